@@ -1,0 +1,30 @@
+# The JUCE modules, compiled once into a static library that the tests and tools link.
+# (The plug-in compiles its own copy with the plug-in client's settings.)
+add_library(quillwave_juce STATIC)
+
+target_link_libraries(quillwave_juce
+    PRIVATE
+        juce::juce_audio_processors
+        juce::juce_audio_formats
+        juce::juce_gui_basics
+    PUBLIC
+        juce::juce_recommended_config_flags)
+
+target_compile_definitions(quillwave_juce
+    PUBLIC
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_USE_FLAC=0
+        JUCE_USE_OGGVORBIS=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_STANDALONE_APPLICATION=1
+    INTERFACE
+        $<TARGET_PROPERTY:quillwave_juce,COMPILE_DEFINITIONS>)
+
+target_include_directories(quillwave_juce
+    INTERFACE
+        $<TARGET_PROPERTY:quillwave_juce,INCLUDE_DIRECTORIES>)
+
+# Debian's JUCE uses the system's libpng and libjpeg; executables need them on their link line.
+target_link_libraries(quillwave_juce INTERFACE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace quillwave
+{
+
+// The six parameter values, 0..1, in parameter order.
+struct EngineParams
+{
+    float tone = 0.5f;
+    float detune = 0.5f;
+    float release = 0.5f;
+    float level = 0.7f;
+    float chorusDepth = 0.48f;
+    float attack = 0.25f;
+
+    // The fields in parameter order, for work done on all six alike.
+    static constexpr std::array<float EngineParams::*, 6> fields {
+        &EngineParams::tone,  &EngineParams::detune,      &EngineParams::release,
+        &EngineParams::level, &EngineParams::chorusDepth, &EngineParams::attack,
+    };
+};
+
+// One voice slot. The default value is a free, silent slot.
+struct Voice
+{
+    float filter1State1 = 0.0f;
+    float filter1State2 = 0.0f;
+    float filter2State1 = 0.0f;
+    float filter2State2 = 0.0f;
+    double phase = 0.0;     // cycles in [0, 2): the fraction drives saw and pulse, the whole the sub
+    double increment = 0.0; // base phase step per sample
+    float envelope = 0.0f;
+    float velocityGain = 0.0f;
+    float lastOutput = 0.0f;
+    float stealResidual = 0.0f; // what the slot's previous sound still contributes while it fades
+    std::int32_t note = -1;     // -1: free
+    std::int32_t channel = 0;
+    bool keyDown = false;
+    bool sustained = false;   // released while the channel's pedal was down
+    std::uint64_t age = 0;    // note counter at note-on: smaller is older
+
+    bool isActive() const noexcept { return note >= 0; }
+    bool isReleasing() const noexcept { return isActive() && ! keyDown && ! sustained; }
+};
+
+struct StereoFrame
+{
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+// All the state that makes sound. Plain data: the audio thread owns it while processing, and
+// the host never runs prepare, reset and rendering at the same time.
+struct SynthEngine
+{
+    static constexpr int numVoices = 8;
+    static constexpr int numMidiChannels = 16;
+
+    double sampleRate = 48000.0;
+    EngineParams target;   // latest snapshot of the parameters
+    EngineParams smoothed; // glides toward target; the renderer reads only these
+    std::array<Voice, numVoices> voices {};
+    std::array<bool, numMidiChannels> sustainDown {};
+    std::vector<float> delayLine; // mono chorus delay; empty until the first prepare
+    std::uint64_t noteCounter = 0;
+    std::int32_t writePos = 0;
+    double lfoPhase = 0.0;
+    float smoothingCoeff = 0.0f;
+    float stealFadeCoeff = 0.0f;
+
+    // Takes the host's sample rate, sizes the delay line (the engine's only allocation) and
+    // resets. Until the first call the engine renders silence.
+    void prepare(double newSampleRate);
+
+    // Silences everything (voices, pedals, delay line) and restarts smoothing from the targets.
+    // Keeps the sample rate, the targets and the delay line's size.
+    void reset() noexcept;
+
+    bool isPrepared() const noexcept { return ! delayLine.empty(); }
+
+    // Renders one stereo frame and advances every per-sample state by one sample.
+    StereoFrame renderFrame() noexcept;
+
+    // Applies one raw MIDI message: notes, sustain pedal and the channel-mode controllers.
+    // Everything else is ignored.
+    void handleMidiEvent(const std::uint8_t* data, int numBytes) noexcept;
+
+private:
+    void noteOn(int channel, int note, int velocity) noexcept;
+    void noteOff(int channel, int note) noexcept;
+    void controllerChange(int channel, int controller, int value) noexcept;
+    void pedalUp(int channel) noexcept;
+    void allSoundOff(int channel) noexcept;
+    void allNotesOff(int channel) noexcept;
+    int chooseSlotForNoteOn() const noexcept;
+    float readDelay(double samplesBack) const noexcept;
+};
+
+} // namespace quillwave

@@ -1,0 +1,45 @@
+#include "Parameters.h"
+
+#include <cmath>
+
+namespace quillwave
+{
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (const auto& spec : parameterTable)
+    {
+        const auto attributes = juce::AudioParameterFloatAttributes()
+                                    .withStringFromValueFunction(formatPercent)
+                                    .withValueFromStringFunction(parsePercent);
+
+        layout.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID { spec.id, 1 },
+                                                               juce::String(spec.name),
+                                                               juce::NormalisableRange<float>(0.0f, 1.0f, 0.001f),
+                                                               spec.defaultValue,
+                                                               attributes));
+    }
+
+    return layout;
+}
+
+juce::String formatPercent(float value, int /*maximumStringLength*/)
+{
+    return juce::String(juce::roundToInt(value * 100.0f)) + "%";
+}
+
+float parsePercent(const juce::String& text)
+{
+    const float percent = text.getFloatValue();
+
+    // JUCE reads "nan" as a number; a NaN parameter value would stick in the engine's
+    // smoothing for good, so it counts as no number at all.
+    if (std::isnan(percent))
+        return 0.0f;
+
+    return percent * 0.01f;
+}
+
+} // namespace quillwave

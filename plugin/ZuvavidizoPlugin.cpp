@@ -1,0 +1,159 @@
+#include "ZuvavidizoPlugin.h"
+
+#include "ModuleIdentity.h"
+
+#include <cmath>
+
+namespace quillwave
+{
+namespace
+{
+    // JUCE reads the text "nan" as a number. A NaN parameter value would stick in the engine's
+    // smoothing for good, so a saved value that reads as NaN counts as no number, i.e. 0.
+    void replaceNaNValuesWithZero(juce::XmlElement& root)
+    {
+        static const juce::Identifier valueAttribute { "value" };
+
+        for (auto* child : root.getChildIterator())
+            if (child->hasAttribute(valueAttribute.toString())
+                && std::isnan(child->getStringAttribute(valueAttribute).getDoubleValue()))
+                child->setAttribute(valueAttribute, 0.0);
+    }
+
+    // A parameter that a restored state does not name keeps its current value. JUCE would
+    // append an empty node for it and so reset it to its default; appending the node with the
+    // current value keeps the value now and saves it with the next state.
+    void keepParametersTheStateDoesNotName(juce::XmlElement& root, const juce::AudioProcessorValueTreeState& parameters)
+    {
+        static const juce::Identifier idAttribute { "id" };
+        static const juce::Identifier valueAttribute { "value" };
+
+        for (const auto& spec : parameterTable)
+        {
+            bool named = false;
+            for (const auto* child : root.getChildIterator())
+                named = named || child->getStringAttribute(idAttribute) == spec.id;
+
+            if (named)
+                continue;
+
+            // Written as the state tree writes its own values.
+            const juce::var value { parameters.getRawParameterValue(spec.id)->load() };
+            auto* node = root.createNewChildElement("PARAM");
+            node->setAttribute(idAttribute, spec.id);
+            node->setAttribute(valueAttribute, value.toString());
+        }
+    }
+} // namespace
+
+ZuvavidizoPlugin::ZuvavidizoPlugin()
+    : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      parameterState(*this, nullptr, juce::Identifier("ZuvavidizoState"), createParameterLayout())
+{
+    for (std::size_t k = 0; k < parameterTable.size(); ++k)
+        rawParameterValues[k] = parameterState.getRawParameterValue(parameterTable[k].id);
+}
+
+ZuvavidizoPlugin::~ZuvavidizoPlugin() = default;
+
+const juce::String ZuvavidizoPlugin::getName() const { return identity::productName; }
+
+void ZuvavidizoPlugin::snapshotParameters() noexcept
+{
+    for (std::size_t k = 0; k < parameterTable.size(); ++k)
+        engine.target.*EngineParams::fields[k] = rawParameterValues[k]->load();
+}
+
+void ZuvavidizoPlugin::prepareToPlay(double sampleRate, int /*maximumExpectedSamplesPerBlock*/)
+{
+    snapshotParameters();
+    engine.prepare(sampleRate);
+}
+
+void ZuvavidizoPlugin::releaseResources() { engine.reset(); }
+
+void ZuvavidizoPlugin::reset() { engine.reset(); }
+
+void ZuvavidizoPlugin::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    snapshotParameters();
+
+    float* const left = buffer.getWritePointer(0);
+    float* const right = buffer.getWritePointer(1);
+    const int numSamples = buffer.getNumSamples();
+
+    // Each event is applied just before the frame of its own sample.
+    auto event = midiMessages.cbegin();
+    const auto lastEvent = midiMessages.cend();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (; event != lastEvent && (*event).samplePosition <= i; ++event)
+        {
+            const auto message = *event;
+            engine.handleMidiEvent(message.data, message.numBytes);
+        }
+
+        const auto frame = engine.renderFrame();
+        left[i] = frame.left;
+        right[i] = frame.right;
+    }
+
+    midiMessages.clear();
+}
+
+double ZuvavidizoPlugin::getTailLengthSeconds() const { return 6.0; }
+
+bool ZuvavidizoPlugin::acceptsMidi() const { return true; }
+
+bool ZuvavidizoPlugin::producesMidi() const { return false; }
+
+bool ZuvavidizoPlugin::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* ZuvavidizoPlugin::createEditor() { return new juce::GenericAudioProcessorEditor(*this); }
+
+bool ZuvavidizoPlugin::hasEditor() const { return true; }
+
+int ZuvavidizoPlugin::getNumPrograms() { return 1; }
+
+int ZuvavidizoPlugin::getCurrentProgram() { return 0; }
+
+void ZuvavidizoPlugin::setCurrentProgram(int /*index*/) {}
+
+const juce::String ZuvavidizoPlugin::getProgramName(int /*index*/) { return {}; }
+
+void ZuvavidizoPlugin::changeProgramName(int /*index*/, const juce::String& /*newName*/) {}
+
+void ZuvavidizoPlugin::getStateInformation(juce::MemoryBlock& destData)
+{
+    if (const auto xml = parameterState.copyState().createXml())
+        copyXmlToBinary(*xml, destData);
+}
+
+void ZuvavidizoPlugin::setStateInformation(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    const auto xml = getXmlFromBinary(data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName(parameterState.state.getType().toString()))
+        return;
+
+    replaceNaNValuesWithZero(*xml);
+    keepParametersTheStateDoesNotName(*xml, parameterState);
+    parameterState.replaceState(juce::ValueTree::fromXml(*xml));
+}
+
+bool ZuvavidizoPlugin::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    // No audio input, and exactly a stereo main output. Further buses are not looked at.
+    return layouts.getMainInputChannelSet().size() == 0
+        && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+} // namespace quillwave
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new quillwave::ZuvavidizoPlugin(); }

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Parameters.h"
+#include "SynthEngine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+namespace quillwave
+{
+
+// The audio processor behind each instance of the plug-in. Everything it does is a constant
+// answer to the host or a forward to the parameters, the engine or the editor.
+class ZuvavidizoPlugin final : public juce::AudioProcessor
+{
+public:
+    ZuvavidizoPlugin();
+    ~ZuvavidizoPlugin() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    using juce::AudioProcessor::processBlock;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    void reset() override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    juce::AudioProcessorValueTreeState parameterState;
+    SynthEngine engine;
+
+    // The parameters' current values in table order; filled once by the constructor.
+    std::array<std::atomic<float>*, parameterTable.size()> rawParameterValues {};
+
+private:
+    void snapshotParameters() noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZuvavidizoPlugin)
+};
+
+} // namespace quillwave

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs from Debian's archive whatever the build and the tests need and is not yet installed.
+# A second run with everything present does nothing but check.
+set -euo pipefail
+
+packages=(
+    # toolchain
+    cmake ninja-build g++ pkg-config
+    # JUCE 7.0.5 with its CMake support and the VST3 SDK it bundles
+    juce-modules-source
+    # tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev
+    # the default sans font: without one, headless text silently draws nothing
+    fonts-dejavu-core fontconfig
+    # a virtual X display for the editor through the host side
+    xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+echo "setup: installing ${missing[*]}"
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "SynthEngine.h"
+
+#include <cstdint>
+#include <vector>
+
+#if defined(__SSE__) || defined(_M_X64)
+ #include <xmmintrin.h>
+#endif
+
+namespace quillwave::testing
+{
+
+// Flushes denormals to zero for its lifetime, as the plug-in does around every block.
+class FlushDenormals
+{
+public:
+    FlushDenormals()
+    {
+#if defined(__SSE__) || defined(_M_X64)
+        saved = _mm_getcsr();
+        _mm_setcsr(saved | 0x8040); // flush-to-zero and denormals-are-zero
+#endif
+    }
+    ~FlushDenormals()
+    {
+#if defined(__SSE__) || defined(_M_X64)
+        _mm_setcsr(saved);
+#endif
+    }
+    FlushDenormals(const FlushDenormals&) = delete;
+    FlushDenormals& operator=(const FlushDenormals&) = delete;
+
+private:
+    unsigned int saved = 0;
+};
+
+inline void send(SynthEngine& engine, int status, int data1, int data2)
+{
+    const std::uint8_t bytes[] = { std::uint8_t(status), std::uint8_t(data1), std::uint8_t(data2) };
+    engine.handleMidiEvent(bytes, 3);
+}
+
+inline void noteOn(SynthEngine& engine, int note, int velocity = 100, int channel = 0) { send(engine, 0x90 | channel, note, velocity); }
+inline void noteOff(SynthEngine& engine, int note, int channel = 0) { send(engine, 0x80 | channel, note, 0); }
+inline void controller(SynthEngine& engine, int number, int value, int channel = 0) { send(engine, 0xB0 | channel, number, value); }
+
+struct Rendered
+{
+    std::vector<float> left;
+    std::vector<float> right;
+};
+
+inline Rendered render(SynthEngine& engine, int numFrames)
+{
+    Rendered out;
+    out.left.reserve(std::size_t(numFrames));
+    out.right.reserve(std::size_t(numFrames));
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const auto frame = engine.renderFrame();
+        out.left.push_back(frame.left);
+        out.right.push_back(frame.right);
+    }
+
+    return out;
+}
+
+inline int framesFor(double seconds, double sampleRate) { return int(seconds * sampleRate + 0.5); }
+
+// An engine prepared at the given rate with all parameters at the given values.
+inline SynthEngine preparedEngine(double sampleRate = 48000.0, EngineParams params = {})
+{
+    SynthEngine engine;
+    engine.target = params;
+    engine.prepare(sampleRate);
+    return engine;
+}
+
+} // namespace quillwave::testing
