@@ -28,3 +28,10 @@ target_include_directories(quillwave_juce
 
 # Debian's JUCE uses the system's libpng and libjpeg; executables need them on their link line.
 target_link_libraries(quillwave_juce INTERFACE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+
+# The processor (and editor) compiled against that library, for tests, tools and benchmarks
+# that build an instance in their own process.
+add_library(quillwave_plugin_code STATIC)
+target_link_libraries(quillwave_plugin_code
+    PUBLIC quillwave_processor quillwave_juce
+    PRIVATE quillwave_warnings)
