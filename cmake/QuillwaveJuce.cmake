@@ -19,6 +19,7 @@ target_compile_definitions(quillwave_juce
         JUCE_USE_OGGVORBIS=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_STANDALONE_APPLICATION=1
+        JUCE_MODAL_LOOPS_PERMITTED=1  # tests and tools pump the message loop themselves
     INTERFACE
         $<TARGET_PROPERTY:quillwave_juce,COMPILE_DEFINITIONS>)
 

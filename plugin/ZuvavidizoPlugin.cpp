@@ -1,6 +1,7 @@
 #include "ZuvavidizoPlugin.h"
 
 #include "ModuleIdentity.h"
+#include "Panel.h"
 
 #include <cmath>
 
@@ -112,7 +113,7 @@ bool ZuvavidizoPlugin::producesMidi() const { return false; }
 
 bool ZuvavidizoPlugin::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* ZuvavidizoPlugin::createEditor() { return new juce::GenericAudioProcessorEditor(*this); }
+juce::AudioProcessorEditor* ZuvavidizoPlugin::createEditor() { return new Panel(*this, parameterState); }
 
 bool ZuvavidizoPlugin::hasEditor() const { return true; }
 

@@ -1,0 +1,65 @@
+#include "PanelLook.h"
+
+#include <cmath>
+
+namespace quillwave
+{
+namespace
+{
+    const juce::Colour trackColour { 0xffaab5a1 };
+    const juce::Colour shadowColour { 0xff142d26 };
+    const juce::Colour bodyTopColour { 0xff456956 };
+    const juce::Colour bodyBottomColour { 0xff1c352c };
+    const juce::Colour rimColour { 0xff719078 };
+    const juce::Colour pointerColour { 0xfffff3d4 };
+
+    void drawArc(juce::Graphics& g, float cx, float cy, float radius, float from, float to, juce::Colour colour)
+    {
+        if (! (from < to))
+            return;
+
+        juce::Path arc;
+        arc.addCentredArc(cx, cy, radius, radius, 0.0f, from, to, true);
+        g.setColour(colour);
+        g.strokePath(arc, juce::PathStrokeType(3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+} // namespace
+
+PanelLook::~PanelLook() = default;
+
+void PanelLook::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                 float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
+{
+    const float cx = static_cast<float>(x) + static_cast<float>(width) * 0.5f;
+    const float cy = static_cast<float>(y) + static_cast<float>(height) * 0.5f;
+    const float ringRadius = static_cast<float>(juce::jmin(width, height)) * 0.43f;
+    const float valueAngle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
+
+    drawArc(g, cx, cy, ringRadius, rotaryStartAngle, rotaryEndAngle, trackColour);
+    drawArc(g, cx, cy, ringRadius, rotaryStartAngle, valueAngle,
+            slider.findColour(juce::Slider::rotarySliderFillColourId, false));
+
+    const float knobRadius = ringRadius - 7.0f;
+
+    if (knobRadius <= 0.0f)
+        return;
+
+    const juce::Rectangle<float> knob { cx - knobRadius, cy - knobRadius, 2.0f * knobRadius, 2.0f * knobRadius };
+
+    g.setColour(shadowColour.withAlpha(0.22f));
+    g.fillEllipse(knob.translated(0.0f, 3.0f));
+
+    g.setGradientFill(juce::ColourGradient(bodyTopColour, cx, knob.getY(), bodyBottomColour, cx, knob.getBottom(), false));
+    g.fillEllipse(knob);
+
+    g.setColour(rimColour);
+    g.drawEllipse(knob.reduced(3.0f), 1.0f);
+
+    const float s = std::sin(valueAngle);
+    const float c = std::cos(valueAngle);
+    g.setColour(pointerColour);
+    g.drawLine(cx + 0.46f * knobRadius * s, cy - 0.46f * knobRadius * c, cx + 0.81f * knobRadius * s,
+               cy - 0.81f * knobRadius * c, 3.0f);
+}
+
+} // namespace quillwave
