@@ -1,0 +1,356 @@
+// quillwave-render run as a user runs it, on the bundle the build made.
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+struct RunResult
+{
+    int exitCode = -1;
+    std::string output; // standard output and error together
+};
+
+RunResult runCommand(const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    RunResult result;
+
+    if (! process.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return result;
+
+    result.output = process.readAllProcessOutput().toStdString();
+    process.waitForProcessToFinish(120000);
+    result.exitCode = int(process.getExitCode());
+    return result;
+}
+
+RunResult render(juce::StringArray arguments)
+{
+    arguments.insert(0, QUILLWAVE_RENDER_TOOL);
+    return runCommand(arguments);
+}
+
+struct Audio
+{
+    double sampleRate = 0.0;
+    int bitsPerSample = 0;
+    bool floatingPoint = false;
+    juce::AudioBuffer<float> samples;
+};
+
+Audio readWav(const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader { wav.createReaderFor(file.createInputStream().release(), true) };
+    Audio audio;
+    if (reader == nullptr)
+        return audio;
+
+    audio.sampleRate = reader->sampleRate;
+    audio.bitsPerSample = int(reader->bitsPerSample);
+    audio.floatingPoint = reader->usesFloatingPointData;
+    audio.samples.setSize(int(reader->numChannels), int(reader->lengthInSamples));
+    reader->read(&audio.samples, 0, int(reader->lengthInSamples), 0, true, true);
+    return audio;
+}
+
+int firstNonZero(const juce::AudioBuffer<float>& samples)
+{
+    for (int i = 0; i < samples.getNumSamples(); ++i)
+        if (samples.getSample(0, i) != 0.0f || samples.getSample(1, i) != 0.0f)
+            return i;
+    return -1;
+}
+
+// Energy above 2 kHz, through a second-order high-pass.
+double energyAbove2kHz(const Audio& audio)
+{
+    const double w = 2.0 * juce::MathConstants<double>::pi * 2000.0 / audio.sampleRate;
+    const double alpha = std::sin(w) / (2.0 * 0.7071);
+    const double a0 = 1.0 + alpha;
+    const double b0 = (1.0 + std::cos(w)) / 2.0 / a0, b1 = -(1.0 + std::cos(w)) / a0, b2 = b0;
+    const double a1 = -2.0 * std::cos(w) / a0, a2 = (1.0 - alpha) / a0;
+
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0, energy = 0;
+    for (int i = 0; i < audio.samples.getNumSamples(); ++i)
+    {
+        const double x = audio.samples.getSample(0, i);
+        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1, x1 = x, y2 = y1, y1 = y;
+        energy += y * y;
+    }
+    return energy;
+}
+
+struct Note
+{
+    int pitch;
+    int onTick, offTick;
+};
+
+struct RenderToolTest : ::testing::Test
+{
+    juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("quillwave-render-test", "");
+
+    void SetUp() override { ASSERT_TRUE(folder.createDirectory()); }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File file(const char* name) const { return folder.getChildFile(name); }
+
+    // A MIDI file at 960 ticks per quarter note: a conductor track with the tempi (tick,
+    // beats per minute), then the notes (in the same track for format 0).
+    juce::File writeMidi(const char* name, const std::vector<std::pair<int, double>>& tempi, const std::vector<Note>& notes,
+                         int format = 1, std::vector<std::pair<int, int>> pedal = {})
+    {
+        juce::MidiMessageSequence conductor, music;
+        for (const auto& [tick, bpm] : tempi)
+        {
+            auto tempo = juce::MidiMessage::tempoMetaEvent(juce::roundToInt(60000000.0 / bpm));
+            tempo.setTimeStamp(tick);
+            conductor.addEvent(tempo);
+        }
+        for (const auto& n : notes)
+        {
+            music.addEvent(juce::MidiMessage::noteOn(1, n.pitch, juce::uint8(100)), n.onTick);
+            music.addEvent(juce::MidiMessage::noteOff(1, n.pitch), n.offTick);
+        }
+        for (const auto& [tick, value] : pedal)
+            music.addEvent(juce::MidiMessage::controllerEvent(1, 64, value), tick);
+
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote(960);
+        if (format == 0)
+        {
+            conductor.addSequence(music, 0);
+            conductor.updateMatchedPairs();
+            midi.addTrack(conductor);
+        }
+        else
+        {
+            midi.addTrack(conductor);
+            midi.addTrack(music);
+        }
+
+        const auto target = file(name);
+        target.deleteFile(); // FileOutputStream appends to an existing file
+        juce::FileOutputStream out(target);
+        EXPECT_TRUE(midi.writeTo(out, format));
+        return target;
+    }
+
+    juce::StringArray listing() const
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles(juce::File::findFilesAndDirectories, false))
+            names.add(f.getFileName());
+        names.sort(false);
+        return names;
+    }
+};
+} // namespace
+
+TEST_F(RenderToolTest, RendersAMidiFileToAFloatWavThatStartsAtTheNotesSample)
+{
+    // At 120 beats per minute a note at tick 960 starts at 0.5 s and ends at 1 s.
+    const auto midi = writeMidi("one-note.mid", { { 0, 120.0 } }, { { 60, 960, 1920 } });
+    const auto wav = file("one-note.wav");
+
+    const auto result = render({ midi.getFullPathName(), "-o", wav.getFullPathName(), "--rate", "44100", "--tail", "0.5" });
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output, "");
+
+    const auto audio = readWav(wav);
+    EXPECT_EQ(audio.sampleRate, 44100.0);
+    EXPECT_EQ(audio.samples.getNumChannels(), 2);
+    EXPECT_EQ(audio.bitsPerSample, 32);
+    EXPECT_TRUE(audio.floatingPoint);
+    EXPECT_EQ(audio.samples.getNumSamples(), 44100 + 22050);
+    EXPECT_EQ(firstNonZero(audio.samples), 22050);
+    EXPECT_GT(audio.samples.getMagnitude(0, audio.samples.getNumSamples()), 0.01f);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < audio.samples.getNumSamples(); ++i)
+            ASSERT_TRUE(std::isfinite(audio.samples.getSample(ch, i)));
+}
+
+TEST_F(RenderToolTest, HonoursTempoChangesInFormatZeroAndOneFiles)
+{
+    // One beat at 120 then 60 beats per minute: beat 2 falls at 0.5 + 1.0 seconds.
+    for (const int format : { 0, 1 })
+    {
+        SCOPED_TRACE("format " + std::to_string(format));
+        const auto midi = writeMidi("tempo.mid", { { 0, 120.0 }, { 960, 60.0 } }, { { 64, 1920, 2400 } }, format);
+        const auto wav = file("tempo.wav");
+
+        const auto result = render({ midi.getFullPathName(), "-o", wav.getFullPathName(), "--tail", "0.2" });
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+
+        const auto audio = readWav(wav);
+        EXPECT_EQ(firstNonZero(audio.samples), 72000);
+        EXPECT_EQ(audio.samples.getNumSamples(), 96000 + 9600);
+    }
+}
+
+TEST_F(RenderToolTest, RendersTheSameAudioTwiceAndAtAnyBlockSize)
+{
+    const auto midi = writeMidi("chords.mid", { { 0, 100.0 } },
+                                { { 48, 0, 1900 }, { 55, 5, 1900 }, { 64, 480, 2400 }, { 67, 1000, 3000 }, { 72, 1441, 1500 } },
+                                1, { { 700, 127 }, { 2500, 0 } });
+
+    const auto renderWith = [&](const char* name, const char* blockSize)
+    {
+        const auto wav = file(name);
+        const auto result = render({ midi.getFullPathName(), "-o", wav.getFullPathName(), "--block", blockSize });
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        return wav;
+    };
+
+    const auto first = renderWith("first.wav", "512");
+    const auto second = renderWith("second.wav", "512");
+    const auto otherBlocks = renderWith("other.wav", "37");
+
+    juce::MemoryBlock a, b, c;
+    first.loadFileAsData(a);
+    second.loadFileAsData(b);
+    otherBlocks.loadFileAsData(c);
+
+    EXPECT_GT(a.getSize(), 100000u);
+    EXPECT_TRUE(a == b);
+    EXPECT_TRUE(a == c); // pedal changes included: they land on their own samples too
+}
+
+TEST_F(RenderToolTest, EndsTheDefaultTailOnceTheOutputStaysSilent)
+{
+    // A quarter of a second, then the shortest release: about 0.17 s to silence.
+    const auto midi = writeMidi("short.mid", { { 0, 120.0 } }, { { 60, 0, 480 } });
+    const auto wav = file("short.wav");
+
+    ASSERT_EQ(render({ midi.getFullPathName(), "-o", wav.getFullPathName(), "--param", "Release=0" }).exitCode, 0);
+
+    const auto audio = readWav(wav);
+    const int n = audio.samples.getNumSamples();
+    EXPECT_GT(n, 12000 + 8000);      // the note and its release
+    EXPECT_LT(n, 12000 + 48000);     // far before the plug-in's six-second tail
+    EXPECT_LT(audio.samples.getMagnitude(n - 4800, 4800), 1.0e-6f);
+}
+
+TEST_F(RenderToolTest, ParametersChangeTheSoundInTheirDirection)
+{
+    const auto midi = writeMidi("tone.mid", { { 0, 120.0 } }, { { 45, 0, 1920 }, { 57, 0, 1920 } });
+
+    const auto energyFor = [&](const char* setting)
+    {
+        const auto wav = file("tone.wav");
+        const auto result = render({ midi.getFullPathName(), "-o", wav.getFullPathName(), "--param", setting, "--tail", "0" });
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        return energyAbove2kHz(readWav(wav));
+    };
+
+    EXPECT_LT(energyFor("Tone=0"), energyFor("Tone=1") / 100.0);
+    EXPECT_LT(energyFor("p0=0"), energyFor("p0=1") / 100.0);
+    EXPECT_EQ(energyFor("Level=0"), 0.0);
+}
+
+TEST_F(RenderToolTest, RendersTheDemoPhraseWithoutAMidiFile)
+{
+    const auto wav = file("demo.wav");
+    const auto result = render({ "-o", wav.getFullPathName() });
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+
+    const auto audio = readWav(wav);
+    const double seconds = audio.samples.getNumSamples() / audio.sampleRate;
+    EXPECT_GT(seconds, 10.0);
+    EXPECT_LT(seconds, 16.0);
+    EXPECT_GT(audio.samples.getRMSLevel(0, 0, audio.samples.getNumSamples()), 0.01f);
+}
+
+TEST_F(RenderToolTest, RefusesBadInputWithOneLineAndLeavesNoFile)
+{
+    const auto midi = writeMidi("ok.mid", { { 0, 120.0 } }, { { 60, 0, 960 } });
+    file("not-midi.mid").replaceWithText("this is not a MIDI file");
+    file("Fake.vst3").createDirectory();
+    file("Junk.vst3").replaceWithText("junk");
+    const auto out = file("out.wav").getFullPathName();
+    const auto before = listing();
+
+    const struct
+    {
+        const char* name;
+        juce::StringArray arguments;
+        const char* message;
+    } cases[] = {
+        { "missing bundle", { "--plugin", file("Missing.vst3").getFullPathName(), "-o", out }, "no such plug-in" },
+        { "folder that is no plug-in", { "--plugin", file("Fake.vst3").getFullPathName(), "-o", out }, "not a loadable VST3" },
+        { "file that is no plug-in", { "--plugin", file("Junk.vst3").getFullPathName(), "-o", out }, "not a loadable VST3" },
+        { "missing MIDI file", { file("missing.mid").getFullPathName(), "-o", out }, "no such MIDI file" },
+        { "not a MIDI file", { file("not-midi.mid").getFullPathName(), "-o", out }, "not a Standard MIDI File" },
+        { "unknown parameter", { midi.getFullPathName(), "-o", out, "--param", "Loudness=0.5" }, "unknown parameter: Loudness" },
+        { "value above 1", { midi.getFullPathName(), "-o", out, "--param", "Tone=1.5" }, "outside 0..1" },
+        { "value below 0", { midi.getFullPathName(), "-o", out, "--param", "Tone=-0.1" }, "outside 0..1" },
+        { "value not a number", { midi.getFullPathName(), "-o", out, "--param", "Tone=loud" }, "not a number" },
+        { "no such output folder", { midi.getFullPathName(), "-o", file("nowhere/out.wav").getFullPathName() }, "no such folder" },
+        { "output is a folder", { midi.getFullPathName(), "-o", folder.getFullPathName() }, "is a folder" },
+        { "unwritable picture path", { "--screenshot", file("nowhere/panel.png").getFullPathName() }, "no such folder" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto result = render(c.arguments);
+
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+        EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+        EXPECT_EQ(listing(), before);
+    }
+}
+
+TEST_F(RenderToolTest, InfoShowsWhatAHostSees)
+{
+    const auto result = render({ "--info" });
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+
+    for (const char* expected : { "Quillwave", "Kestrune", "Instrument|Synth", "1.0.0", "Output (Stereo)", "Parameters: 2087",
+                                  "Tone", "Chorus Depth", "48%", "Latency:    0 samples", "Tail:       6 s" })
+        EXPECT_NE(result.output.find(expected), std::string::npos) << expected << "\n" << result.output;
+}
+
+TEST_F(RenderToolTest, ShowsProgressOnATerminalOnlyForLongRenders)
+{
+    // A minute of eight held notes at 96 kHz takes more than a second to render.
+    std::vector<Note> chord;
+    for (int i = 0; i < 8; ++i)
+        chord.push_back({ 48 + 3 * i, 0, 115200 });
+    const auto midi = writeMidi("long.mid", { { 0, 120.0 } }, chord);
+    const auto wav = file("long.wav");
+    const juce::String command = juce::String(QUILLWAVE_RENDER_TOOL) + " " + midi.getFullPathName() + " -o " + wav.getFullPathName()
+                               + " --rate 96000 --tail 0";
+
+    const auto quiet = render({ midi.getFullPathName(), "-o", wav.getFullPathName(), "--rate", "96000", "--tail", "0" });
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.output, "");
+
+    // script(1) gives the tool a terminal.
+    const auto onTerminal = runCommand({ "script", "-qefc", command, "/dev/null" });
+    EXPECT_EQ(onTerminal.exitCode, 0) << onTerminal.output;
+    EXPECT_NE(onTerminal.output.find("rendering ["), std::string::npos) << onTerminal.output;
+}
+
+TEST_F(RenderToolTest, WritesAPictureOfTheEditorOpenedThroughTheHost)
+{
+    const auto png = file("panel.png");
+    const auto result = render({ "--screenshot", png.getFullPathName(), "--param", "Tone=0" });
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+
+    const auto image = juce::ImageFileFormat::loadFrom(png);
+    ASSERT_TRUE(image.isValid());
+    EXPECT_EQ(image.getWidth(), 876);
+    EXPECT_EQ(image.getHeight(), 310);
+    EXPECT_EQ(image.getPixelAt(5, 5).getARGB(), 0xff213d32u);
+    EXPECT_EQ(image.getPixelAt(20, 150).getARGB(), 0xfff2ead4u);
+    EXPECT_EQ(image.getPixelAt(580, 90).getARGB(), 0xffcfe0c1u);
+}

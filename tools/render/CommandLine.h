@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+namespace quillwave::render
+{
+
+struct ParameterSetting
+{
+    juce::String nameOrId; // a parameter's name ("Tone") or ID ("p0")
+    float value = 0.0f;    // 0..1
+};
+
+struct Options
+{
+    juce::String pluginPath;           // the Quillwave.vst3 bundle
+    juce::String midiFile;             // empty: the built-in demo phrase
+    juce::String outputFile;           // the WAV to write; empty: no rendering
+    juce::String screenshotFile;       // the PNG of the editor to write; empty: none
+    bool showInfo = false;
+    bool showHelp = false;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    std::optional<double> tailSeconds; // empty: the plug-in's tail, cut early in silence
+    std::vector<ParameterSetting> parameters;
+};
+
+// Throws ToolError naming what is wrong.
+Options parseCommandLine(const juce::StringArray& arguments, const juce::String& defaultPluginPath);
+
+juce::String usage(const juce::String& defaultPluginPath);
+
+} // namespace quillwave::render

@@ -1,0 +1,101 @@
+#include "OfflineRenderer.h"
+
+#include <cmath>
+#include <vector>
+
+namespace quillwave::render
+{
+namespace
+{
+    constexpr float silenceThreshold = 1.0e-6f; // -120 dBFS
+    constexpr double quietTimeBeforeCut = 0.1;
+
+    struct TimedMessage
+    {
+        std::int64_t sample;
+        juce::MidiMessage message;
+    };
+
+    std::int64_t toSamples(double seconds, double sampleRate) { return std::llround(seconds * sampleRate); }
+
+    // Hosts hand controllers, pressure and pitch bend to VST3 plug-ins as parameter changes at
+    // the start of a block, so the renderer starts a new block at each of them.
+    bool becomesAParameterChange(const juce::MidiMessage& m)
+    {
+        return m.isController() || m.isChannelPressure() || m.isPitchWheel();
+    }
+} // namespace
+
+OfflineRenderer::OfflineRenderer(juce::AudioPluginInstance& instance, double rate, int size, ParameterLookup lookup)
+    : plugin(instance), sampleRate(rate), blockSize(size), findParameter(std::move(lookup))
+{
+}
+
+std::int64_t OfflineRenderer::render(const Performance& performance, std::optional<double> tailSeconds,
+                                     juce::AudioFormatWriter& writer, ProgressBar& progress)
+{
+    std::vector<TimedMessage> events;
+    for (const auto* event : performance.midi)
+        events.push_back({ toSamples(event->message.getTimeStamp(), sampleRate), event->message });
+
+    std::vector<std::pair<juce::AudioProcessorParameter*, const ParameterSweep*>> sweeps;
+    for (const auto& sweep : performance.sweeps)
+        sweeps.emplace_back(&findParameter(sweep.parameter), &sweep);
+
+    const std::int64_t lastEvent = events.empty() ? 0 : events.back().sample;
+    const bool cutInSilence = ! tailSeconds.has_value();
+    const std::int64_t hardEnd = lastEvent + toSamples(tailSeconds.value_or(plugin.getTailLengthSeconds()), sampleRate);
+    const std::int64_t quietWindow = toSamples(quietTimeBeforeCut, sampleRate);
+
+    std::int64_t lastLoud = -1;
+    const auto endNow = [&]
+    {
+        if (! cutInSilence)
+            return hardEnd;
+        return std::min(hardEnd, std::max(lastEvent + 1, lastLoud + 1 + quietWindow));
+    };
+
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer midi;
+    std::size_t nextEvent = 0;
+    std::int64_t position = 0;
+
+    while (position < endNow())
+    {
+        auto numSamples = static_cast<int>(std::min<std::int64_t>(blockSize, endNow() - position));
+
+        for (auto i = nextEvent; i < events.size() && events[i].sample < position + numSamples; ++i)
+            if (events[i].sample > position && becomesAParameterChange(events[i].message))
+            {
+                numSamples = static_cast<int>(events[i].sample - position);
+                break;
+            }
+
+        for (const auto& [parameter, sweep] : sweeps)
+        {
+            const float value = sweep->valueAt(double(position) / sampleRate);
+            if (value != parameter->getValue())
+                parameter->setValueNotifyingHost(value);
+        }
+
+        midi.clear();
+        for (; nextEvent < events.size() && events[nextEvent].sample < position + numSamples; ++nextEvent)
+            midi.addEvent(events[nextEvent].message, static_cast<int>(std::max<std::int64_t>(0, events[nextEvent].sample - position)));
+
+        buffer.setSize(2, numSamples, false, false, true);
+        buffer.clear();
+        plugin.processBlock(buffer, midi);
+
+        for (int i = 0; i < numSamples; ++i)
+            if (std::abs(buffer.getSample(0, i)) >= silenceThreshold || std::abs(buffer.getSample(1, i)) >= silenceThreshold)
+                lastLoud = position + i;
+
+        writer.writeFromAudioSampleBuffer(buffer, 0, numSamples);
+        position += numSamples;
+        progress.update(position, endNow());
+    }
+
+    return position;
+}
+
+} // namespace quillwave::render
