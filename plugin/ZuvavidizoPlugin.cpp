@@ -2,6 +2,7 @@
 
 #include "ModuleIdentity.h"
 #include "Panel.h"
+#include "StateGuard.h"
 
 #include <cmath>
 
@@ -135,7 +136,7 @@ void ZuvavidizoPlugin::getStateInformation(juce::MemoryBlock& destData)
 
 void ZuvavidizoPlugin::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    if (data == nullptr || sizeInBytes <= 0 || ! isSafeToParse(data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary(data, sizeInBytes);

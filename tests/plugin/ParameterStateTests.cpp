@@ -298,3 +298,48 @@ TEST_F(StateTest, UnknownChildrenSurviveTheNextSave)
 }
 
 } // namespace quillwave
+
+namespace quillwave
+{
+TEST_F(StateTest, HostileDocumentsChangeNothingAndEndQuickly)
+{
+    // Regression: deep nesting overflowed the XML parser's stack, and declared entities were
+    // expanded without limit.
+    set("p0", 0.3f);
+    const auto before = save(plugin);
+
+    std::string deep;
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
+
+    const std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE ZuvavidizoState ["
+                               "<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                               "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+                               "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
+                               "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\">]>"
+                               "<ZuvavidizoState><PARAM id=\"p9\" value=\"&h;\"/></ZuvavidizoState>";
+
+    const struct
+    {
+        const char* name;
+        std::string xml;
+    } cases[] = {
+        { "deep nesting", stateXml(deep) },
+        { "deep nesting, unclosed root", "<ZuvavidizoState>" + deep },
+        { "entity expansion", laughs },
+        { "external entity", "<?xml version=\"1.0\"?><!DOCTYPE ZuvavidizoState [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+                             "<ZuvavidizoState><PARAM id=\"p9\" value=\"&x;\"/></ZuvavidizoState>" },
+        { "huge attribute", stateXml("<EXTRA id=\"x\" blob=\"" + std::string(4 << 20, 'z') + "\"/>") },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        restoreXml(c.xml);
+
+        EXPECT_FLOAT_EQ(value("p0"), 0.3f) << c.name;
+        EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - started, 5000.0) << c.name;
+        restore(before);
+    }
+}
+} // namespace quillwave

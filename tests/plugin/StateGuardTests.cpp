@@ -1,0 +1,83 @@
+#include "StateGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillwave
+{
+namespace
+{
+    std::vector<std::uint8_t> framed(const std::string& xml)
+    {
+        std::vector<std::uint8_t> block { 0x56, 0x43, 0x32, 0x21 };
+        const auto n = std::uint32_t(xml.size());
+        for (int shift = 0; shift < 32; shift += 8)
+            block.push_back(std::uint8_t(n >> shift));
+        block.insert(block.end(), xml.begin(), xml.end());
+        block.push_back(0);
+        return block;
+    }
+
+    std::string nested(int depth)
+    {
+        std::string open, close;
+        for (int i = 0; i < depth; ++i)
+        {
+            open += "<a>";
+            close += "</a>";
+        }
+        return open + close;
+    }
+
+    bool safe(const std::string& xml)
+    {
+        const auto block = framed(xml);
+        return isSafeToParse(block.data(), int(block.size()));
+    }
+} // namespace
+
+TEST(StateGuard, PassesOrdinaryStatesAndRefusesDeepOrEntityDocuments)
+{
+    const struct
+    {
+        const char* name;
+        std::string xml;
+        bool safe;
+    } cases[] = {
+        { "a saved state", "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <ZuvavidizoState><PARAM id=\"p0\" value=\"0.5\"/></ZuvavidizoState>", true },
+        { "nesting at the limit", nested(maxStateNesting), true },
+        { "nesting beyond the limit", nested(maxStateNesting + 1), false },
+        { "many siblings", "<r>" + std::string(100000, ' ') + [] { std::string s; for (int i = 0; i < 5000; ++i) s += "<a/><b></b>"; return s; }() + "</r>", true },
+        { "markup-like text in comments, CDATA and attributes",
+          "<r><!-- " + std::string(300, '<') + "a> --><![CDATA[" + nested(300) + "]]><p v=\"/>\" w='<'/></r>", true },
+        { "a document type without declarations", "<!DOCTYPE r><r/>", true },
+        { "an entity declaration", "<!DOCTYPE r [<!ENTITY a \"x\">]><r>&a;</r>", false },
+        { "an entity declaration in lower case", "<!doctype r [<!entity a \"x\">]><r/>", false },
+        { "a parameter entity", "<!DOCTYPE r [<!ENTITY % p \"x\">]><r/>", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ(safe(c.xml), c.safe) << c.name;
+}
+
+TEST(StateGuard, LeavesBlocksThatAreNotFramedLikeAStateToTheParser)
+{
+    const std::uint8_t shortBlock[] = { 0x56, 0x43, 0x32, 0x21, 1, 0, 0, 0 };
+    EXPECT_TRUE(isSafeToParse(shortBlock, 8));
+    EXPECT_TRUE(isSafeToParse(nullptr, 100));
+
+    auto wrongMagic = framed(nested(1000));
+    wrongMagic[0] = 0;
+    EXPECT_TRUE(isSafeToParse(wrongMagic.data(), int(wrongMagic.size())));
+
+    // The length field may claim more than the block holds: only what is there is read.
+    auto overlong = framed(nested(1000));
+    overlong[6] = 0x7F;
+    EXPECT_FALSE(isSafeToParse(overlong.data(), int(overlong.size())));
+    EXPECT_TRUE(isSafeToParse(overlong.data(), 8 + 3 * maxStateNesting));
+}
+
+} // namespace quillwave
