@@ -1,6 +1,7 @@
 // Arbitrary MIDI bytes at arbitrary sample positions, with arbitrary parameter values, sample
 // rates and block sizes, into processBlock: every output sample is finite and bounded, and the
 // call allocates nothing.
+#include "FuzzSupport.h"
 #include "ZuvavidizoPlugin.h"
 
 #include <sanitizer/allocator_interface.h>
@@ -56,7 +57,7 @@ constexpr float outputBound = 6.96f;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    quillwave::fuzzing::startJuce();
     static const int hooks = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
     static_cast<void>(hooks);
 

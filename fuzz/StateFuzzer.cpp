@@ -1,6 +1,7 @@
 // Restoring a saved state from arbitrary bytes: never crashes, leaks or hangs; afterwards every
 // parameter is unchanged or a grid value in 0..1, and the processor still saves a block that
 // restores to the same values and bytes.
+#include "FuzzSupport.h"
 #include "ZuvavidizoPlugin.h"
 
 #include <cmath>
@@ -34,7 +35,7 @@ juce::MemoryBlock save(juce::AudioProcessor& processor)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    quillwave::fuzzing::startJuce();
     using quillwave::parameterTable;
 
     quillwave::ZuvavidizoPlugin plugin;

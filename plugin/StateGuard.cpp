@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <set>
 
 namespace quillwave
 {
@@ -60,8 +61,31 @@ namespace
         return end;
     }
 
+    // Whether the text, up to its end or its first zero byte, is well-formed UTF-8: every
+    // multi-byte sequence complete, with a valid lead byte and continuation bytes only.
+    bool isValidUtf8(const char* at, const char* end)
+    {
+        while (at != end && *at != 0)
+        {
+            const auto lead = static_cast<unsigned char>(*at++);
+            const int continuations = lead < 0x80 ? 0 : lead < 0xC2 ? -1 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF5 ? 3 : -1;
+
+            if (continuations < 0 || end - at < continuations)
+                return false;
+
+            for (int i = 0; i < continuations; ++i)
+                if ((static_cast<unsigned char>(*at++) & 0xC0) != 0x80)
+                    return false;
+        }
+
+        return true;
+    }
+
     bool isSafeXmlText(const char* at, const char* end)
     {
+        if (! isValidUtf8(at, end))
+            return false;
+
         int depth = 0;
 
         while (at != end)
@@ -127,6 +151,21 @@ bool isSafeToParse(const void* stateBlock, int sizeInBytes)
 
     const auto* text = reinterpret_cast<const char*>(bytes + 8);
     return isSafeXmlText(text, text + std::min(length, sizeInBytes - 8));
+}
+
+bool hasRepeatedAttributes(const juce::XmlElement& element)
+{
+    std::set<juce::String> names;
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (! names.insert(element.getAttributeName(i)).second)
+            return true;
+
+    for (const auto* child : element.getChildIterator())
+        if (hasRepeatedAttributes(*child))
+            return true;
+
+    return false;
 }
 
 } // namespace quillwave

@@ -1,18 +1,25 @@
 #pragma once
 
-#include <cstddef>
+#include <juce_core/juce_core.h>
 
 namespace quillwave
 {
 
-// JUCE's XML parser descends one stack frame pair per element level and expands entities
-// declared in a document type definition, recursively and without a limit: a deeply nested or
-// entity-bomb document crashes or hangs it. Saved states are two levels deep and declare no
-// entities, so a block whose XML text nests deeper than maxStateNesting or declares an entity
-// is refused before it reaches the parser. Anything that is not framed like a saved state is
-// passed on unexamined (the parser refuses it anyway).
+// JUCE's text and XML handling trusts its input in three ways that a damaged or hostile saved
+// state can exploit: its UTF-8 decoder steps over the end of text whose multi-byte sequences
+// are cut short or malformed, its XML parser descends one stack frame pair per element level,
+// and it expands entities declared in a document type definition recursively and without a
+// limit. Saved states are valid UTF-8, two levels deep, and declare no entities, so a block
+// whose XML text is not valid UTF-8, nests deeper than maxStateNesting or declares an entity is
+// refused before it reaches JUCE. Anything not framed like a saved state is passed on unexamined
+// (JUCE refuses it before decoding).
 inline constexpr int maxStateNesting = 256;
 
 bool isSafeToParse(const void* stateBlock, int sizeInBytes);
+
+// XML allows an attribute name once per element; JUCE's parser keeps repeats, reads the first
+// and writes the last, so a state with a repeated attribute would restore one value and save
+// another. Such a document is not well-formed and is refused like any other.
+bool hasRepeatedAttributes(const juce::XmlElement& element);
 
 } // namespace quillwave

@@ -141,7 +141,7 @@ void ZuvavidizoPlugin::setStateInformation(const void* data, int sizeInBytes)
 
     const auto xml = getXmlFromBinary(data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->hasTagName(parameterState.state.getType().toString()))
+    if (xml == nullptr || hasRepeatedAttributes(*xml) || ! xml->hasTagName(parameterState.state.getType().toString()))
         return;
 
     replaceNaNValuesWithZero(*xml);

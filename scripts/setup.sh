@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs from Debian's archive whatever the build and the tests need and is not yet installed.
-# A second run with everything present does nothing but check.
+# Installs from Debian's archive whatever the build needs and is not yet installed; with
+# --tests, also what the whole test suite needs. A second run with everything present does
+# nothing but check.
+#
+#   scripts/setup.sh [--tests]
 set -euo pipefail
 
 packages=(
@@ -8,13 +11,23 @@ packages=(
     cmake ninja-build g++ pkg-config
     # JUCE 7.0.5 with its CMake support and the VST3 SDK it bundles
     juce-modules-source
-    # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev
     # the default sans font: without one, headless text silently draws nothing
     fonts-dejavu-core fontconfig
     # a virtual X display for the editor through the host side
     xvfb xauth
 )
+
+if [ "${1:-}" = "--tests" ]; then
+    packages+=(
+        # tests and benchmarks
+        libgtest-dev libgmock-dev libbenchmark-dev python3
+        # sanitizers and libFuzzer
+        clang-14 libclang-rt-14-dev
+        # the Windows module: cross compiler, zlib, Wine, a PE reader, and unpacking of the
+        # Debian source packages of libpng and libjpeg
+        g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 python3-pefile dpkg-dev
+    )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,10 +1,35 @@
 #!/usr/bin/env bash
-# Installs whatever is missing, builds everything and runs the whole test suite.
+# Installs whatever is missing, then builds and runs the whole test suite three times over:
+# optimised; under AddressSanitizer and UndefinedBehaviorSanitizer (with the fuzz targets); and
+# the concurrency test under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-./scripts/setup.sh
+./scripts/setup.sh --tests
 
-cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLWAVE_TESTS=ON
+stage() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
+
+stage "optimised build and tests"
+cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/ci -j 2
 ctest --test-dir build/ci --output-on-failure -j 2
+
+# The sanitizer builds use clang (libFuzzer needs it), optimised lightly.
+sanitized=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+           "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG")
+
+stage "AddressSanitizer and UndefinedBehaviorSanitizer build, tests and fuzzing"
+cmake -S . -B build/asan "${sanitized[@]}" -DQUILLWAVE_SANITIZE=address
+cmake --build build/asan -j 2
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/leaks.supp:print_suppressions=0" \
+    ctest --test-dir build/asan --output-on-failure -j 2
+
+stage "ThreadSanitizer build and concurrency test"
+cmake -S . -B build/tsan "${sanitized[@]}" -DQUILLWAVE_SANITIZE=thread
+cmake --build build/tsan --target quillwave_concurrency_tests -j 2
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/races.supp" \
+    ctest --test-dir build/tsan --output-on-failure
+
+stage "all passed"

@@ -330,6 +330,11 @@ TEST_F(StateTest, HostileDocumentsChangeNothingAndEndQuickly)
         { "external entity", "<?xml version=\"1.0\"?><!DOCTYPE ZuvavidizoState [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
                              "<ZuvavidizoState><PARAM id=\"p9\" value=\"&x;\"/></ZuvavidizoState>" },
         { "huge attribute", stateXml("<EXTRA id=\"x\" blob=\"" + std::string(4 << 20, 'z') + "\"/>") },
+        // Regression: JUCE kept both of a repeated attribute and saved a different value than it
+        // had restored.
+        { "repeated attribute", stateXml("<PARAM id=\"p0\" value=\"0.9\" value=\"0.1\"/>") },
+        // Regression: malformed UTF-8 made JUCE's decoder read past the end of the text.
+        { "malformed UTF-8", "<?xml version=\"1.0\" encoding=\xFF\xFF\xFF\xFF\"UTF-8\"?> <ZuvavidizoState><PARAM id=\"p0\" value=\"0.9\"/></ZuvavidizoState>" },
     };
 
     for (const auto& c : cases)

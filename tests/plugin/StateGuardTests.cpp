@@ -57,6 +57,13 @@ TEST(StateGuard, PassesOrdinaryStatesAndRefusesDeepOrEntityDocuments)
         { "an entity declaration", "<!DOCTYPE r [<!ENTITY a \"x\">]><r>&a;</r>", false },
         { "an entity declaration in lower case", "<!doctype r [<!entity a \"x\">]><r/>", false },
         { "a parameter entity", "<!DOCTYPE r [<!ENTITY % p \"x\">]><r/>", false },
+        { "UTF-8 text", "<r a=\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB9\"/>", true },
+        { "bytes after a zero byte are not read", std::string("<r/>\0\xFF", 6), true },
+        { "an invalid lead byte", "<r a=\"\xFF\xFF\"/>", false },
+        { "a lone continuation byte", "<r a=\"\x80\"/>", false },
+        { "a sequence cut short by the end", "<r/>\xE2\x82", false },
+        { "a sequence cut short by a zero byte", std::string("<r a=\"\xE2\0\x82\"/>", 11), false },
+        { "an overlong lead byte", "<r a=\"\xC0\xAF\"/>", false },
     };
 
     for (const auto& c : cases)

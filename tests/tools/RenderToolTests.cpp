@@ -94,7 +94,9 @@ struct Note
 
 struct RenderToolTest : ::testing::Test
 {
-    juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("quillwave-render-test", "");
+    // One folder per test process: ctest runs the tests in parallel.
+    juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                            .getChildFile("quillwave-render-test-" + juce::Uuid().toString());
 
     void SetUp() override { ASSERT_TRUE(folder.createDirectory()); }
     void TearDown() override { folder.deleteRecursively(); }
