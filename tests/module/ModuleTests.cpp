@@ -1,10 +1,12 @@
 // The built module seen from the outside, through the VST3 interfaces only, as a host sees it.
-#include "Vst3Host.h"
+#include "ModuleUnderTest.h"
 
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -22,11 +24,7 @@ constexpr Vst::ParamID firstMidiCcParameterId = 0x6D636D00;
 constexpr int numMidiCcParameters = 16 * 130;
 constexpr Vst::ProgramListID programListId = 0x70727374;
 
-const vst3host::Module& module()
-{
-    static const vst3host::Module loaded { QUILLWAVE_VST3_BUNDLE };
-    return loaded;
-}
+const vst3host::Module& module() { return moduleUnderTest(); }
 
 struct ExpectedClass
 {
@@ -86,10 +84,13 @@ struct ModuleTest : ::testing::Test
     }
 };
 
-TEST(Module, ExportsTheLinuxEntryPoints)
+TEST(Module, EntryAndExitFunctionsSucceed)
 {
-    // Windows modules export InitDll/ExitDll instead; ModuleEntry/ModuleExit are the Linux pair.
+    // InitDll and ExitDll on Windows, ModuleEntry and ModuleExit on Linux.
     EXPECT_NO_THROW(module());
+
+    vst3host::Module again { QUILLWAVE_VST3_BUNDLE };
+    EXPECT_TRUE(again.exit());
 }
 
 TEST(Module, FactoryNamesTheVendorWithUnicodeFlagOnly)
@@ -326,6 +327,64 @@ TEST_F(ModuleTest, HasOneUnitWithOneProgramList)
     }
 }
 
+TEST_F(ModuleTest, PlaysNotesFromTheirSampleIntoFiniteAudio)
+{
+    ASSERT_EQ(setup(48000.0, Vst::kSample32), kResultOk);
+    ASSERT_EQ(instance.component->activateBus(Vst::kAudio, Vst::kOutput, 0, true), kResultOk);
+    ASSERT_EQ(instance.component->activateBus(Vst::kEvent, Vst::kInput, 0, true), kResultOk);
+    ASSERT_EQ(instance.component->setActive(true), kResultOk);
+    instance.processor->setProcessing(true);
+
+    std::vector<float> left(512), right(512);
+    float* channels[] = { left.data(), right.data() };
+    Vst::AudioBusBuffers output {};
+    output.numChannels = 2;
+    output.channelBuffers32 = channels;
+
+    vst3host::EventList events;
+    Vst::ProcessData data {};
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = 512;
+    data.numOutputs = 1;
+    data.outputs = &output;
+    data.inputEvents = &events;
+
+    float peak = 0.0f;
+
+    for (int block = 0; block < 40; ++block)
+    {
+        events.clear();
+        if (block == 0)
+        {
+            events.addNoteOn(10, 60, 0.8f);
+            events.addNoteOn(10, 67, 0.6f);
+        }
+        if (block == 20)
+            events.addNoteOff(0, 60);
+
+        ASSERT_EQ(instance.processor->process(data), kResultOk);
+
+        for (int i = 0; i < 512; ++i)
+        {
+            ASSERT_TRUE(std::isfinite(left[std::size_t(i)]) && std::isfinite(right[std::size_t(i)])) << block << ":" << i;
+            peak = std::max({ peak, std::abs(left[std::size_t(i)]), std::abs(right[std::size_t(i)]) });
+        }
+
+        if (block == 0)
+        {
+            EXPECT_EQ(std::count(left.begin(), left.begin() + 10, 0.0f), 10);
+            EXPECT_NE(left[10], 0.0f);
+        }
+    }
+
+    EXPECT_GT(peak, 0.01f);
+    EXPECT_LT(peak, 2.0f);
+
+    instance.processor->setProcessing(false);
+    instance.component->setActive(false);
+}
+
 TEST_F(ModuleTest, ComponentStateRestoresTheValuesAndTheBypass)
 {
     const Vst::ParamValue values[] = { 0.1, 0.2, 0.3, 0.4, 0.6, 0.9 };
@@ -354,3 +413,9 @@ TEST_F(ModuleTest, ComponentStateRestoresTheValuesAndTheBypass)
 }
 
 } // namespace
+
+const vst3host::Module& moduleUnderTest()
+{
+    static const vst3host::Module loaded { QUILLWAVE_VST3_BUNDLE };
+    return loaded;
+}

@@ -161,6 +161,54 @@ tresult PLUGIN_API MemoryStream::queryInterface(const TUID iid, void** obj)
 }
 
 //==============================================================================
+void EventList::addNoteOn(int32 sampleOffset, int16 pitch, float velocity)
+{
+    Vst::Event e {};
+    e.type = Vst::Event::kNoteOnEvent;
+    e.sampleOffset = sampleOffset;
+    e.noteOn.pitch = pitch;
+    e.noteOn.velocity = velocity;
+    e.noteOn.noteId = -1;
+    events.push_back(e);
+}
+
+void EventList::addNoteOff(int32 sampleOffset, int16 pitch)
+{
+    Vst::Event e {};
+    e.type = Vst::Event::kNoteOffEvent;
+    e.sampleOffset = sampleOffset;
+    e.noteOff.pitch = pitch;
+    e.noteOff.noteId = -1;
+    events.push_back(e);
+}
+
+tresult PLUGIN_API EventList::getEvent(int32 index, Vst::Event& e)
+{
+    if (index < 0 || index >= getEventCount())
+        return kInvalidArgument;
+    e = events[std::size_t(index)];
+    return kResultOk;
+}
+
+tresult PLUGIN_API EventList::addEvent(Vst::Event& e)
+{
+    events.push_back(e);
+    return kResultOk;
+}
+
+tresult PLUGIN_API EventList::queryInterface(const TUID iid, void** obj)
+{
+    if (FUnknownPrivate::iidEqual(iid, Vst::IEventList::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
+    {
+        *obj = this;
+        return kResultOk;
+    }
+
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+//==============================================================================
 tresult PLUGIN_API HostApplication::getName(Vst::String128 name)
 {
     const char* hostName = "Quillwave test host";
@@ -200,7 +248,10 @@ namespace
         if (! bundle.has_filename())
             bundle = bundle.parent_path();
 #ifdef _WIN32
-        return bundle.string(); // the module is a single DLL named like the bundle
+        // A bundle folder holds the DLL, named like the bundle; a plain DLL is the module itself.
+        if (std::filesystem::is_directory(bundle))
+            return (bundle / "Contents" / "x86_64-win" / bundle.filename()).string();
+        return bundle.string();
 #else
         return (bundle / "Contents" / "x86_64-linux" / bundle.stem()).string() + ".so";
 #endif
@@ -245,10 +296,16 @@ Module::Module(const std::string& bundlePath) : binary(binaryInsideBundle(bundle
         throw std::runtime_error("no GetPluginFactory");
 }
 
+bool Module::exit()
+{
+    const auto exitFunction = exitModule;
+    exitModule = nullptr;
+    return exitFunction != nullptr && exitFunction();
+}
+
 Module::~Module()
 {
-    if (exitModule != nullptr)
-        exitModule();
+    exit();
 
 #ifdef _WIN32
     FreeLibrary(static_cast<HMODULE>(handle));

@@ -7,6 +7,7 @@
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstunits.h"
@@ -90,6 +91,28 @@ private:
     Steinberg::uint32 refCount = 1;
 };
 
+// The events of one block, handed to the plug-in's process call.
+class EventList final : public Steinberg::Vst::IEventList
+{
+public:
+    virtual ~EventList() = default;
+
+    void addNoteOn(Steinberg::int32 sampleOffset, Steinberg::int16 pitch, float velocity);
+    void addNoteOff(Steinberg::int32 sampleOffset, Steinberg::int16 pitch);
+    void clear() { events.clear(); }
+
+    Steinberg::int32 PLUGIN_API getEventCount() override { return Steinberg::int32(events.size()); }
+    Steinberg::tresult PLUGIN_API getEvent(Steinberg::int32 index, Steinberg::Vst::Event& e) override;
+    Steinberg::tresult PLUGIN_API addEvent(Steinberg::Vst::Event& e) override;
+
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    std::vector<Steinberg::Vst::Event> events;
+};
+
 // The host application interface a module's objects receive at initialize.
 class HostApplication final : public Steinberg::Vst::IHostApplication
 {
@@ -117,6 +140,9 @@ public:
 
     // The path of the binary inside the bundle that was loaded.
     const std::string& binaryPath() const { return binary; }
+
+    // Calls the module's exit function now rather than at unloading; returns its answer.
+    bool exit();
 
 private:
     std::string binary;

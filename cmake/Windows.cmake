@@ -1,0 +1,60 @@
+# ==== Windows only ==============================================================================
+# Every Windows-specific line of the build is here. The module is cross-built on Debian with
+# cmake/toolchains/mingw-w64-x86_64.cmake, and its tests run under Wine. Included from
+# plugin/CMakeLists.txt, where the module identity is defined.
+
+# The libraries JUCE's graphics use, built for mingw from Debian's sources by
+# scripts/windows-deps.sh into QUILLWAVE_WINDOWS_DEPS.
+target_include_directories(Quillwave PRIVATE "${QUILLWAVE_WINDOWS_DEPS}/include")
+target_link_libraries(Quillwave PRIVATE
+    "${QUILLWAVE_WINDOWS_DEPS}/lib/libpng.a"
+    "${QUILLWAVE_WINDOWS_DEPS}/lib/libjpeg.a"
+    "/usr/x86_64-w64-mingw32/lib/libz.a")
+target_compile_definitions(Quillwave PUBLIC JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
+
+# The version resource and the manifest, filled from the module identity.
+set(QUILLWAVE_MANIFEST "${CMAKE_CURRENT_SOURCE_DIR}/Quillwave.manifest")
+configure_file(ModuleResources.rc.in "${CMAKE_CURRENT_BINARY_DIR}/generated/ModuleResources.rc" @ONLY)
+target_sources(Quillwave_VST3 PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/generated/ModuleResources.rc")
+set_property(SOURCE "${CMAKE_CURRENT_BINARY_DIR}/generated/ModuleResources.rc" APPEND PROPERTY OBJECT_DEPENDS
+             "${QUILLWAVE_MANIFEST}")
+
+# No mingw runtime DLLs beside the module: everything is linked in.
+target_link_options(Quillwave_VST3 PRIVATE -static -static-libgcc -static-libstdc++)
+
+option(QUILLWAVE_WINDOWS_TESTS "Build the Windows module's tests, which run under Wine" ON)
+if(NOT QUILLWAVE_WINDOWS_TESTS)
+    return()
+endif()
+
+# ---- Tests, run under Wine --------------------------------------------------------------------
+include(GoogleTest)
+
+# GoogleTest for mingw, from the sources Debian's libgtest-dev ships.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
+
+set(tests "${PROJECT_SOURCE_DIR}/tests")
+set(VST3_SDK_DIR "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+
+# The same outside-in module checks as on Linux, plus the editor in a Win32 window.
+add_executable(quillwave_module_tests
+    "${tests}/module/Vst3Host.cpp"
+    "${tests}/module/ModuleTests.cpp"
+    "${tests}/module/EditorViewTests.cpp"
+    "${VST3_SDK_DIR}/pluginterfaces/base/funknown.cpp")
+target_include_directories(quillwave_module_tests PRIVATE "${VST3_SDK_DIR}" "${QUILLWAVE_WINDOWS_DEPS}/include")
+target_compile_definitions(quillwave_module_tests PRIVATE
+    QUILLWAVE_VST3_BUNDLE="$<TARGET_FILE_DIR:Quillwave_VST3>/../.."
+    QUILLWAVE_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}")
+target_link_libraries(quillwave_module_tests PRIVATE gtest_main quillwave_warnings
+                      "/usr/x86_64-w64-mingw32/lib/libz.a" gdi32 user32)
+target_link_options(quillwave_module_tests PRIVATE -static -static-libgcc -static-libstdc++)
+add_dependencies(quillwave_module_tests Quillwave_VST3)
+gtest_discover_tests(quillwave_module_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120)
+
+# The DLL itself: exports, imports, version resource and manifest (with Debian's python3-pefile).
+add_test(NAME windows.module_file
+         COMMAND /usr/bin/python3 "${tests}/windows/check_module_file.py" "$<TARGET_FILE:Quillwave_VST3>"
+                 "${QUILLWAVE_VENDOR}" "${QUILLWAVE_PRODUCT_NAME}" "${QUILLWAVE_VERSION}")
