@@ -30,9 +30,13 @@ target_include_directories(quillwave_juce
 # Debian's JUCE uses the system's libpng and libjpeg; executables need them on their link line.
 target_link_libraries(quillwave_juce INTERFACE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 
-# The processor (and editor) compiled against that library, for tests, tools and benchmarks
-# that build an instance in their own process.
+# The processor (and editor) compiled against that library, once, for tests, tools and
+# benchmarks that build an instance in their own process. The sources are linked privately so
+# that they compile into this library only, not again into each of its users.
 add_library(quillwave_plugin_code STATIC)
 target_link_libraries(quillwave_plugin_code
-    PUBLIC quillwave_processor quillwave_juce
-    PRIVATE quillwave_warnings)
+    PUBLIC quillwave_juce quillwave_engine
+    PRIVATE quillwave_processor quillwave_warnings)
+target_include_directories(quillwave_plugin_code PUBLIC
+    $<TARGET_PROPERTY:quillwave_processor,INTERFACE_INCLUDE_DIRECTORIES>
+    $<TARGET_PROPERTY:quillwave_editor,INTERFACE_INCLUDE_DIRECTORIES>)

@@ -114,7 +114,14 @@ namespace
             {
                 at += 8; // its internal subset, if any, is read as markup like the rest
             }
-            else if (startsWith(at, end, "?") || startsWith(at, end, "!"))
+            else if (startsWith(at, end, "?"))
+            {
+                if (depth > 0)
+                    return false; // inside an element, where JUCE's parser can loop forever on it
+
+                at = std::find(at, end, '>');
+            }
+            else if (startsWith(at, end, "!"))
             {
                 at = std::find(at, end, '>');
             }

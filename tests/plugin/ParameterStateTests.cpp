@@ -333,6 +333,8 @@ TEST_F(StateTest, HostileDocumentsChangeNothingAndEndQuickly)
         // Regression: JUCE kept both of a repeated attribute and saved a different value than it
         // had restored.
         { "repeated attribute", stateXml("<PARAM id=\"p0\" value=\"0.9\" value=\"0.1\"/>") },
+        // Regression: JUCE's parser looped forever on a processing instruction before text.
+        { "processing instruction inside the root", stateXml("<PARAM id=\"p0\" value=\"0.9\"/><?pi?>text") },
         // Regression: malformed UTF-8 made JUCE's decoder read past the end of the text.
         { "malformed UTF-8", "<?xml version=\"1.0\" encoding=\xFF\xFF\xFF\xFF\"UTF-8\"?> <ZuvavidizoState><PARAM id=\"p0\" value=\"0.9\"/></ZuvavidizoState>" },
     };

@@ -57,6 +57,8 @@ TEST(StateGuard, PassesOrdinaryStatesAndRefusesDeepOrEntityDocuments)
         { "an entity declaration", "<!DOCTYPE r [<!ENTITY a \"x\">]><r>&a;</r>", false },
         { "an entity declaration in lower case", "<!doctype r [<!entity a \"x\">]><r/>", false },
         { "a parameter entity", "<!DOCTYPE r [<!ENTITY % p \"x\">]><r/>", false },
+        { "processing instructions before the root", "<?xml version=\"1.0\"?><?style x?><r/>", true },
+        { "a processing instruction inside an element", "<r><?p?>x</r>", false },
         { "UTF-8 text", "<r a=\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB9\"/>", true },
         { "bytes after a zero byte are not read", std::string("<r/>\0\xFF", 6), true },
         { "an invalid lead byte", "<r a=\"\xFF\xFF\"/>", false },
