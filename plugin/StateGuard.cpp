@@ -2,65 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <set>
 
 namespace quillwave
 {
 namespace
 {
-    bool startsWith(const char* at, const char* end, const char* prefix, bool ignoreCase = false)
-    {
-        for (; *prefix != 0; ++at, ++prefix)
-        {
-            if (at == end)
-                return false;
-
-            const char c = ignoreCase && *at >= 'a' && *at <= 'z' ? char(*at - 'a' + 'A') : *at;
-            if (c != *prefix)
-                return false;
-        }
-
-        return true;
-    }
-
-    // The position just after the first occurrence of the terminator, or the end.
-    const char* skipPast(const char* at, const char* end, const char* terminator)
-    {
-        const auto length = std::strlen(terminator);
-        const auto* found = std::search(at, end, terminator, terminator + length);
-        return found == end ? end : found + length;
-    }
-
-    // Reads a tag from just after its '<' to just after its '>', honouring quoted attribute
-    // values; tells whether it closed itself with "/>".
-    const char* skipTag(const char* at, const char* end, bool& selfClosing)
-    {
-        char quote = 0;
-        char previous = 0;
-
-        for (; at != end; previous = *at, ++at)
-        {
-            if (quote != 0)
-            {
-                if (*at == quote)
-                    quote = 0;
-            }
-            else if (*at == '"' || *at == '\'')
-            {
-                quote = *at;
-            }
-            else if (*at == '>')
-            {
-                selfClosing = previous == '/';
-                return at + 1;
-            }
-        }
-
-        selfClosing = false;
-        return end;
-    }
-
     // Whether the text, up to its end or its first zero byte, is well-formed UTF-8: every
     // multi-byte sequence complete, with a valid lead byte and continuation bytes only.
     bool isValidUtf8(const char* at, const char* end)
@@ -81,66 +28,64 @@ namespace
         return true;
     }
 
-    bool isSafeXmlText(const char* at, const char* end)
+    bool declaresAnEntity(const char* at, const char* end)
     {
-        if (! isValidUtf8(at, end))
-            return false;
+        const char declaration[] = "<!ENTITY";
+        return std::search(at, end, declaration, declaration + 8,
+                           [](char a, char b) { return (a >= 'a' && a <= 'z' ? char(a - 'a' + 'A') : a) == b; })
+            != end;
+    }
 
-        int depth = 0;
+    // Every '<' that is not a closing tag, a comment, a declaration or a processing
+    // instruction may start an element: the parser can nest no deeper than their number.
+    int possibleElementStarts(const char* at, const char* end)
+    {
+        int count = 0;
+        for (at = std::find(at, end, '<'); at != end; at = std::find(at + 1, end, '<'))
+            if (at + 1 == end || (at[1] != '/' && at[1] != '!' && at[1] != '?'))
+                ++count;
+        return count;
+    }
 
-        while (at != end)
+    // Whether "<?" appears anywhere after the start of the first element. (A well-formed
+    // document has none there but in processing instructions: '<' never stands raw in text or
+    // attribute values.)
+    bool hasProcessingInstructionAfterTheProlog(const char* at, const char* end)
+    {
+        const char* firstElement = at;
+        do
         {
-            if (*at != '<')
-            {
-                ++at;
-                continue;
-            }
+            firstElement = std::find(firstElement, end, '<');
+            if (firstElement != end)
+                ++firstElement;
+        } while (firstElement != end && (*firstElement == '?' || *firstElement == '!'));
 
-            ++at;
+        const char pi[] = { '<', '?' };
+        return std::search(firstElement, end, pi, pi + 2) != end;
+    }
 
-            if (startsWith(at, end, "!--"))
-            {
-                at = skipPast(at, end, "-->");
-            }
-            else if (startsWith(at, end, "![CDATA["))
-            {
-                at = skipPast(at, end, "]]>");
-            }
-            else if (startsWith(at, end, "!ENTITY", true))
-            {
-                return false;
-            }
-            else if (startsWith(at, end, "!DOCTYPE", true))
-            {
-                at += 8; // its internal subset, if any, is read as markup like the rest
-            }
-            else if (startsWith(at, end, "?"))
-            {
-                if (depth > 0)
-                    return false; // inside an element, where JUCE's parser can loop forever on it
+    int countElements(const juce::XmlElement& element)
+    {
+        int count = 1;
+        for (const auto* child : element.getChildIterator())
+            if (! child->isTextElement())
+                count += countElements(*child);
+        return count;
+    }
 
-                at = std::find(at, end, '>');
-            }
-            else if (startsWith(at, end, "!"))
-            {
-                at = std::find(at, end, '>');
-            }
-            else if (startsWith(at, end, "/"))
-            {
-                --depth;
-                at = std::find(at, end, '>');
-            }
-            else
-            {
-                bool selfClosing = false;
-                at = skipTag(at, end, selfClosing);
+    bool repeatsAnAttribute(const juce::XmlElement& element)
+    {
+        std::set<juce::String> names;
 
-                if (! selfClosing && ++depth > maxStateNesting)
-                    return false;
-            }
-        }
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            if (! names.insert(element.getAttributeName(i)).second)
+                return true;
 
-        return true;
+        for (const auto* child : element.getChildIterator())
+            if (repeatsAnAttribute(*child))
+                return true;
+
+        return false;
     }
 } // namespace
 
@@ -157,22 +102,15 @@ bool isSafeToParse(const void* stateBlock, int sizeInBytes)
         return true;
 
     const auto* text = reinterpret_cast<const char*>(bytes + 8);
-    return isSafeXmlText(text, text + std::min(length, sizeInBytes - 8));
+    const auto* end = text + std::min(length, sizeInBytes - 8);
+
+    return isValidUtf8(text, end) && ! declaresAnEntity(text, end) && ! hasProcessingInstructionAfterTheProlog(text, end)
+        && possibleElementStarts(text, end) <= maxStateElements;
 }
 
-bool hasRepeatedAttributes(const juce::XmlElement& element)
+bool isAcceptableState(const juce::XmlElement& document)
 {
-    std::set<juce::String> names;
-
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-        if (! names.insert(element.getAttributeName(i)).second)
-            return true;
-
-    for (const auto* child : element.getChildIterator())
-        if (hasRepeatedAttributes(*child))
-            return true;
-
-    return false;
+    return ! repeatsAnAttribute(document) && countElements(document) <= maxStateElements;
 }
 
 } // namespace quillwave

@@ -141,12 +141,14 @@ void ZuvavidizoPlugin::setStateInformation(const void* data, int sizeInBytes)
 
     const auto xml = getXmlFromBinary(data, sizeInBytes);
 
-    if (xml == nullptr || hasRepeatedAttributes(*xml) || ! xml->hasTagName(parameterState.state.getType().toString()))
+    if (xml == nullptr || ! xml->hasTagName(parameterState.state.getType().toString()))
         return;
 
     replaceNaNValuesWithZero(*xml);
     keepParametersTheStateDoesNotName(*xml, parameterState);
-    parameterState.replaceState(juce::ValueTree::fromXml(*xml));
+
+    if (isAcceptableState(*xml))
+        parameterState.replaceState(juce::ValueTree::fromXml(*xml));
 }
 
 bool ZuvavidizoPlugin::isBusesLayoutSupported(const BusesLayout& layouts) const

@@ -39,8 +39,12 @@ namespace
     }
 } // namespace
 
-TEST(StateGuard, PassesOrdinaryStatesAndRefusesDeepOrEntityDocuments)
+TEST(StateGuard, PassesOrdinaryStatesAndRefusesWhatJuceWouldMishandle)
 {
+    std::string siblings;
+    for (int i = 0; i < maxStateElements - 1; ++i)
+        siblings += "<a/>";
+
     const struct
     {
         const char* name;
@@ -48,28 +52,44 @@ TEST(StateGuard, PassesOrdinaryStatesAndRefusesDeepOrEntityDocuments)
         bool safe;
     } cases[] = {
         { "a saved state", "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <ZuvavidizoState><PARAM id=\"p0\" value=\"0.5\"/></ZuvavidizoState>", true },
-        { "nesting at the limit", nested(maxStateNesting), true },
-        { "nesting beyond the limit", nested(maxStateNesting + 1), false },
-        { "many siblings", "<r>" + std::string(100000, ' ') + [] { std::string s; for (int i = 0; i < 5000; ++i) s += "<a/><b></b>"; return s; }() + "</r>", true },
-        { "markup-like text in comments, CDATA and attributes",
-          "<r><!-- " + std::string(300, '<') + "a> --><![CDATA[" + nested(300) + "]]><p v=\"/>\" w='<'/></r>", true },
+        { "elements at the limit, nested", nested(maxStateElements), true },
+        { "elements beyond the limit, nested", nested(maxStateElements + 1), false },
+        { "elements at the limit, side by side", "<r>" + siblings + "</r>", true },
+        { "elements beyond the limit, side by side", "<r>" + siblings + "<a/></r>", false },
+        { "comments, closing tags and declarations do not count", "<!DOCTYPE r><r><!-- <a><b> -->" + std::string(300, ' ') + "</r>", true },
         { "a document type without declarations", "<!DOCTYPE r><r/>", true },
         { "an entity declaration", "<!DOCTYPE r [<!ENTITY a \"x\">]><r>&a;</r>", false },
         { "an entity declaration in lower case", "<!doctype r [<!entity a \"x\">]><r/>", false },
         { "a parameter entity", "<!DOCTYPE r [<!ENTITY % p \"x\">]><r/>", false },
         { "processing instructions before the root", "<?xml version=\"1.0\"?><?style x?><r/>", true },
         { "a processing instruction inside an element", "<r><?p?>x</r>", false },
+        { "a processing instruction inside a broken tag", "<r><p*<?p?>x</r>", false },
+        { "a processing instruction after the root", "<r/><?p?>", false },
         { "UTF-8 text", "<r a=\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB9\"/>", true },
         { "bytes after a zero byte are not read", std::string("<r/>\0\xFF", 6), true },
         { "an invalid lead byte", "<r a=\"\xFF\xFF\"/>", false },
         { "a lone continuation byte", "<r a=\"\x80\"/>", false },
         { "a sequence cut short by the end", "<r/>\xE2\x82", false },
-        { "a sequence cut short by a zero byte", std::string("<r a=\"\xE2\0\x82\"/>", 11), false },
+        { "a sequence cut short by a zero byte", std::string("<r a=\"\xE2\0\x82\"/>", 12), false },
         { "an overlong lead byte", "<r a=\"\xC0\xAF\"/>", false },
     };
 
     for (const auto& c : cases)
         EXPECT_EQ(safe(c.xml), c.safe) << c.name;
+}
+
+TEST(StateGuard, AcceptsParsedDocumentsWithoutRepeatsWithinTheLimit)
+{
+    const auto parsed = [](const std::string& xml) { return juce::parseXML(juce::String(xml)); };
+
+    EXPECT_TRUE(isAcceptableState(*parsed("<r><a x=\"1\" y=\"2\"/><a x=\"3\"/></r>")));
+    EXPECT_FALSE(isAcceptableState(*parsed("<r><a x=\"1\" x=\"2\"/></r>")));
+    EXPECT_FALSE(isAcceptableState(*parsed("<r x=\"1\" x=\"1\"/>")));
+    EXPECT_TRUE(isAcceptableState(*parsed(nested(maxStateElements))));
+
+    auto full = parsed(nested(maxStateElements));
+    full->createNewChildElement("PARAM"); // as a restore appends for parameters the state omits
+    EXPECT_FALSE(isAcceptableState(*full));
 }
 
 TEST(StateGuard, LeavesBlocksThatAreNotFramedLikeAStateToTheParser)
@@ -86,7 +106,7 @@ TEST(StateGuard, LeavesBlocksThatAreNotFramedLikeAStateToTheParser)
     auto overlong = framed(nested(1000));
     overlong[6] = 0x7F;
     EXPECT_FALSE(isSafeToParse(overlong.data(), int(overlong.size())));
-    EXPECT_TRUE(isSafeToParse(overlong.data(), 8 + 3 * maxStateNesting));
+    EXPECT_TRUE(isSafeToParse(overlong.data(), 8 + 3 * maxStateElements));
 }
 
 } // namespace quillwave
