@@ -56,7 +56,7 @@ float SynthEngine::readDelay(double samplesBack) const noexcept
 
 StereoFrame SynthEngine::renderFrame() noexcept
 {
-    if (delayLine.empty())
+    if (! isPrepared())
         return {};
 
     for (auto field : EngineParams::fields)

@@ -138,9 +138,6 @@ public:
     // A new factory from the module's GetPluginFactory, owned by the caller.
     Ref<Steinberg::IPluginFactory> createFactory() const;
 
-    // The path of the binary inside the bundle that was loaded.
-    const std::string& binaryPath() const { return binary; }
-
     // Calls the module's exit function now rather than at unloading; returns its answer.
     bool exit();
 
