@@ -12,6 +12,10 @@ target_link_libraries(Quillwave PRIVATE
     "/usr/x86_64-w64-mingw32/lib/libz.a")
 target_compile_definitions(Quillwave PUBLIC JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
 
+# 64-bit Windows aligns the stack to 16 bytes only, yet GCC spills AVX registers with aligned
+# moves: let the assembler make every vector move of the engine's kernels an unaligned one.
+target_compile_options(quillwave_engine PRIVATE -Wa,-muse-unaligned-vector-move)
+
 # The version resource and the manifest, filled from the module identity.
 set(QUILLWAVE_MANIFEST "${CMAKE_CURRENT_SOURCE_DIR}/Quillwave.manifest")
 configure_file(ModuleResources.rc.in "${CMAKE_CURRENT_BINARY_DIR}/generated/ModuleResources.rc" @ONLY)

@@ -1,151 +1,299 @@
-// The per-sample renderer. Each step's precision (double or float) and the order of its
-// products are part of the sound; keep them as they are.
+// The renderer. Per frame it smooths the parameters, derives the filter and envelope
+// coefficients, advances the LFO, renders the eight voices and runs the chorus. Each step's
+// precision (double or float) and the order of its operations are part of the sound: the result
+// matches the scalar frame-by-frame design it was derived from to the last bit, bar the sines.
+//
+// How it is fast: the voices run side by side in SIMD lanes, a chunk of frames per kernel call
+// (simd/), with the frame's shared values computed up front for the chunk; coefficients are
+// recomputed only when the smoothed values they come from change; and once nothing sounds, a
+// block only advances the LFO, the smoothing and the write position.
 #include "Coefficients.h"
+#include "LfoPhase.h"
 #include "SynthEngine.h"
 
-#include <cmath>
+#include <algorithm>
+#include <cstring>
 
 namespace quillwave
 {
 namespace
 {
-    using coefficients::pi;
+    using kernels::maxChunkFrames;
+
     constexpr double twoPi = 6.283185307179586;
+    constexpr double lfoRate = 0.43;                 // Hz
+    constexpr float firstSectionDamping = 1.847759f; // 2 cos(pi/8): with the second, a Butterworth
+    constexpr float secondSectionDamping = 0.765367f; // 2 cos(3 pi/8)
+    constexpr float chorusWetPerDepth = 0.55f;       // gain of the taps at full depth
+    constexpr double leftTapCentre = 0.015;           // seconds
+    constexpr double leftTapSweep = 0.0048;           // seconds at full depth
+    constexpr double rightTapCentre = 0.018;          // seconds
+    constexpr double rightTapSweep = 0.0052;          // seconds at full depth
+    constexpr double shortestTap = 1.0;               // samples: the sample just written is never read
 
-    double frac(double x) noexcept { return x - std::floor(x); }
+    bool sameBits(const EngineParams& a, const EngineParams& b) noexcept { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-    // Two-sample polynomial correction of a unit step at t = 0, for phase t in [0, 1).
-    double polyBlep(double t, double dt) noexcept
-    {
-        if (t < dt)
-        {
-            const double x = t / dt;
-            return (x + x) - x * x - 1.0;
-        }
+    bool sameBits(float a, float b) noexcept { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-        if (t > 1.0 - dt)
-        {
-            const double x = (t - 1.0) / dt;
-            return x * x + (x + x) + 1.0;
-        }
-
-        return 0.0;
-    }
-
-    // One trapezoidal state-variable low-pass section; returns its low-pass output.
-    float lowPassSection(float input, float g, float damping, float& state1, float& state2) noexcept
-    {
-        const float v = ((input - state2) * g + state1) / ((g + damping) * g + 1.0f);
-        const float lp = v * g + state2;
-        state1 = 2.0f * v - state1;
-        state2 = 2.0f * lp - state2;
-        return lp;
-    }
+    float filterDenominator(float g, float damping) noexcept { return (g + damping) * g + 1.0f; }
 } // namespace
+
+void SynthEngine::useInstructionSet(kernels::InstructionSet set) noexcept
+{
+    kernelSet = kernels::isSupported(set) ? set : kernels::InstructionSet::sse2;
+    kernel = &kernels::kernelFor(kernelSet);
+}
+
+bool SynthEngine::isSilent() const noexcept
+{
+    for (const auto& voice : voices)
+        if (voice.isActive() || voice.stealResidual != 0.0f)
+            return false;
+
+    return isPrepared() && zeroSumRun >= static_cast<std::int32_t>(delayLine.size());
+}
+
+StereoFrame SynthEngine::renderFrame() noexcept
+{
+    StereoFrame frame;
+    render(&frame.left, &frame.right, 1);
+    return frame;
+}
+
+void SynthEngine::render(float* left, float* right, int numFrames) noexcept
+{
+    if (numFrames <= 0)
+        return;
+
+    if (! isPrepared())
+    {
+        std::fill_n(left, numFrames, 0.0f);
+        std::fill_n(right, numFrames, 0.0f);
+        return;
+    }
+
+    int done = 0;
+
+    if (! isSilent())
+    {
+        kernels::VoiceLanes lanes;
+        gatherVoices(lanes);
+
+        while (done < numFrames)
+        {
+            const int chunk = std::min(maxChunkFrames, numFrames - done);
+            renderChunk(lanes, left + done, right + done, chunk);
+            done += chunk;
+
+            bool residualsLeft = false;
+            for (const float residual : lanes.stealResidual)
+                residualsLeft = residualsLeft || residual != 0.0f;
+
+            if (lanes.active == 0 && ! residualsLeft && zeroSumRun >= static_cast<std::int32_t>(delayLine.size()))
+                break; // silent from here on
+        }
+
+        scatterVoices(lanes);
+    }
+
+    renderSilence(left + done, right + done, numFrames - done);
+}
+
+void SynthEngine::gatherVoices(kernels::VoiceLanes& lanes) const noexcept
+{
+    lanes.active = 0;
+    lanes.sounding = 0;
+
+    for (int i = 0; i < numVoices; ++i)
+    {
+        const Voice& voice = voices[static_cast<std::size_t>(i)];
+        lanes.phase[i] = voice.phase;
+        lanes.increment[i] = voice.increment;
+        lanes.filter1State1[i] = voice.filter1State1;
+        lanes.filter1State2[i] = voice.filter1State2;
+        lanes.filter2State1[i] = voice.filter2State1;
+        lanes.filter2State2[i] = voice.filter2State2;
+        lanes.envelope[i] = voice.envelope;
+        lanes.velocityGain[i] = voice.velocityGain;
+        lanes.lastOutput[i] = voice.lastOutput;
+        lanes.stealResidual[i] = voice.stealResidual;
+
+        if (voice.isActive())
+            lanes.active |= 1u << i;
+        if (voice.keyDown || voice.sustained)
+            lanes.sounding |= 1u << i;
+    }
+}
+
+void SynthEngine::scatterVoices(const kernels::VoiceLanes& lanes) noexcept
+{
+    for (int i = 0; i < numVoices; ++i)
+    {
+        Voice& voice = voices[static_cast<std::size_t>(i)];
+        voice.phase = lanes.phase[i];
+        voice.filter1State1 = lanes.filter1State1[i];
+        voice.filter1State2 = lanes.filter1State2[i];
+        voice.filter2State1 = lanes.filter2State1[i];
+        voice.filter2State2 = lanes.filter2State2[i];
+        voice.envelope = lanes.envelope[i];
+        voice.lastOutput = lanes.lastOutput[i];
+        voice.stealResidual = lanes.stealResidual[i];
+
+        if ((lanes.active >> i & 1u) == 0)
+            voice.note = -1; // died away
+    }
+}
+
+// One smoothing step of all six values; false when it changed none of them (then no later
+// step will either, until the targets move).
+bool SynthEngine::stepSmoothing() noexcept
+{
+    if (caches.smoothingSettled && sameBits(target, caches.settledTarget) && sameBits(smoothed, caches.settledSmoothed))
+        return false;
+
+    const EngineParams before = smoothed;
+
+    for (auto field : EngineParams::fields)
+        smoothed.*field = (target.*field - smoothed.*field) * smoothingCoeff + smoothed.*field;
+
+    caches.smoothingSettled = sameBits(before, smoothed);
+    if (caches.smoothingSettled)
+    {
+        caches.settledTarget = target;
+        caches.settledSmoothed = smoothed;
+    }
+
+    return ! caches.smoothingSettled;
+}
+
+void SynthEngine::updateCoefficients() noexcept
+{
+    const bool valid = caches.coefficientsValid;
+
+    if (! valid || ! sameBits(smoothed.tone, caches.tone))
+    {
+        caches.tone = smoothed.tone;
+        caches.cutoffWarp = coefficients::filterCoefficient(coefficients::filterCutoff(smoothed.tone, sampleRate), sampleRate);
+        caches.denominator1 = filterDenominator(caches.cutoffWarp, firstSectionDamping);
+        caches.denominator2 = filterDenominator(caches.cutoffWarp, secondSectionDamping);
+    }
+
+    if (! valid || ! sameBits(smoothed.attack, caches.attack))
+    {
+        caches.attack = smoothed.attack;
+        caches.attackCoeff = coefficients::attackCoefficient(smoothed.attack, sampleRate);
+    }
+
+    if (! valid || ! sameBits(smoothed.release, caches.release))
+    {
+        caches.release = smoothed.release;
+        caches.releaseCoeff = coefficients::releaseCoefficient(smoothed.release, sampleRate);
+    }
+
+    caches.coefficientsValid = true;
+}
+
+void SynthEngine::renderChunk(kernels::VoiceLanes& lanes, float* left, float* right, int numFrames) noexcept
+{
+    kernels::FrameControls controls;
+    alignas(64) double lfoAngle[maxChunkFrames];
+    float depth[maxChunkFrames];
+    float level[maxChunkFrames];
+    float sums[maxChunkFrames];
+
+    controls.stealFadeCoeff = stealFadeCoeff;
+    const double lfoStep = lfoRate / sampleRate; // cycles per sample
+
+    for (int f = 0; f < numFrames; ++f)
+    {
+        stepSmoothing();
+        updateCoefficients();
+
+        controls.detune[f] = static_cast<double>(smoothed.detune);
+        controls.attackCoeff[f] = caches.attackCoeff;
+        controls.releaseCoeff[f] = caches.releaseCoeff;
+        controls.cutoffWarp[f] = caches.cutoffWarp;
+        controls.denominator1[f] = caches.denominator1;
+        controls.denominator2[f] = caches.denominator2;
+        depth[f] = smoothed.chorusDepth;
+        level[f] = smoothed.level;
+
+        // The frame uses the LFO phase from before its update.
+        lfoAngle[f] = lfoPhase * twoPi;
+        lfoPhase = nextLfoPhase(lfoPhase, lfoStep);
+    }
+
+    // The sines are computed eight frames at a time.
+    std::fill(lfoAngle + numFrames, lfoAngle + (numFrames + kernels::numLanes - 1) / kernels::numLanes * kernels::numLanes, 0.0);
+
+    kernel->lfoSines(lfoAngle, numFrames, controls);
+    kernel->renderVoices(lanes, controls, numFrames, sums);
+    renderChorus(sums, controls, depth, level, left, right, numFrames);
+}
 
 float SynthEngine::readDelay(double samplesBack) const noexcept
 {
-    const auto n = static_cast<std::int32_t>(delayLine.size());
+    // samplesBack lies in [1, size), so both indices wrap at most once.
+    const auto size = static_cast<std::int32_t>(delayLine.size());
     const auto whole = static_cast<std::int32_t>(samplesBack);
-    const std::int32_t a = (writePos - whole + n) % n;
-    const std::int32_t b = (a + n - 1) % n; // one sample older than a
+    std::int32_t a = writePos - whole;
+    if (a < 0)
+        a += size;
+    const std::int32_t b = a == 0 ? size - 1 : a - 1; // one sample older than a
     const auto fraction = static_cast<float>(samplesBack - whole);
     return (delayLine[static_cast<std::size_t>(b)] - delayLine[static_cast<std::size_t>(a)]) * fraction
          + delayLine[static_cast<std::size_t>(a)];
 }
 
-StereoFrame SynthEngine::renderFrame() noexcept
+// The chorus: two taps swept by the LFO, the right one 2.15 radians ahead, mixed with the dry
+// sum by depth and scaled by level.
+void SynthEngine::renderChorus(const float* sums, const kernels::FrameControls& controls, const float* depth,
+                               const float* level, float* left, float* right, int numFrames) noexcept
 {
-    if (! isPrepared())
-        return {};
+    const auto size = static_cast<std::int32_t>(delayLine.size());
 
-    for (auto field : EngineParams::fields)
-        smoothed.*field = (target.*field - smoothed.*field) * smoothingCoeff + smoothed.*field;
-
-    const float g = coefficients::filterCoefficient(coefficients::filterCutoff(smoothed.tone, sampleRate), sampleRate);
-    const float attackCoeff = coefficients::attackCoefficient(smoothed.attack, sampleRate);
-    const float releaseCoeff = coefficients::releaseCoefficient(smoothed.release, sampleRate);
-
-    // Shared 0.43 Hz LFO; this frame uses the phase from before the update.
-    const double theta = lfoPhase * twoPi;
-    const double lfo = std::sin(theta);
-    lfoPhase = frac(0.43 / sampleRate + lfoPhase);
-
-    const auto detune = static_cast<double>(smoothed.detune);
-    float sum = 0.0f;
-
-    for (int i = 0; i < numVoices; ++i)
+    for (int f = 0; f < numFrames; ++f)
     {
-        Voice& voice = voices[static_cast<std::size_t>(i)];
+        const float sum = sums[f];
+        delayLine[static_cast<std::size_t>(writePos)] = sum;
+        zeroSumRun = sum == 0.0f ? std::min(zeroSumRun + 1, size) : 0;
 
-        // A re-used slot's old sound fades out instead of stopping with a click.
-        sum += voice.stealResidual;
-        voice.stealResidual *= stealFadeCoeff;
+        const float wet = depth[f] * chorusWetPerDepth;
+        const auto c = static_cast<double>(depth[f]);
 
-        if (! voice.isActive())
-            continue;
+        double delayLeft = ((c * leftTapSweep) * controls.lfoSine[f] + leftTapCentre) * sampleRate;
+        delayLeft = delayLeft > shortestTap ? delayLeft : shortestTap;
+        double delayRight = (controls.chorusSine[f] * (c * rightTapSweep) + rightTapCentre) * sampleRate;
+        delayRight = delayRight > shortestTap ? delayRight : shortestTap;
 
-        if (voice.keyDown || voice.sustained)
-        {
-            voice.envelope = (1.0f - voice.envelope) * attackCoeff + voice.envelope;
-        }
-        else
-        {
-            voice.envelope = releaseCoeff * voice.envelope;
+        const float tapLeft = readDelay(delayLeft);
+        const float tapRight = readDelay(delayRight);
 
-            if (voice.envelope < 0.0001f)
-            {
-                voice.note = -1;
-                voice.lastOutput = 0.0f;
-                continue;
-            }
-        }
+        if (++writePos == size)
+            writePos = 0;
 
-        const double inc = coefficients::voiceStep(i, lfo, detune, voice.increment);
+        left[f] = ((tapLeft - sum) * wet + sum) * level[f];
+        right[f] = ((tapRight - sum) * wet + sum) * level[f];
+    }
+}
 
-        const double t = frac(voice.phase);
-        const double pulseWidth = std::sin(i * 0.8 + theta) * (detune * 0.1) + 0.46;
-        const auto blepAtWrap = static_cast<float>(polyBlep(t, inc));
-        const float square = t < pulseWidth ? 1.0f : -1.0f;
-        const auto blepAtEdge = static_cast<float>(polyBlep(frac(t - pulseWidth), inc));
-        const auto sub = static_cast<float>(std::sin(voice.phase * pi)); // an octave below
+// Nothing sounds and the chorus line holds only zeros: every output sample is zero, and only
+// the smoothing, the LFO and the write position move, exactly as rendering would move them.
+void SynthEngine::renderSilence(float* left, float* right, int numFrames) noexcept
+{
+    if (numFrames <= 0)
+        return;
 
-        voice.phase += inc;
-        if (voice.phase >= 2.0)
-            voice.phase -= 2.0;
+    std::fill_n(left, numFrames, 0.0f);
+    std::fill_n(right, numFrames, 0.0f);
 
-        const auto saw2 = static_cast<float>(2.0 * t - 1.0);
-        const auto pw2 = static_cast<float>(2.0 * pulseWidth - 1.0);
-        const float pulse = ((square + blepAtWrap) - blepAtEdge) - pw2; // mean removed
-        const float saw = saw2 - blepAtWrap;
-        const float x = (pulse * 0.28f - saw * 0.52f) + sub * 0.2f;
-
-        // Fourth-order Butterworth low-pass as two sections.
-        const float lp = lowPassSection(x, g, 1.847759f, voice.filter1State1, voice.filter1State2);
-        const float y = lowPassSection(lp, g, 0.765367f, voice.filter2State1, voice.filter2State2);
-
-        const float out = ((y * 0.115f) * voice.envelope) * voice.velocityGain;
-        voice.lastOutput = out;
-        sum += out;
+    for (int f = 0; f < numFrames && stepSmoothing(); ++f)
+    {
     }
 
-    // Chorus: two taps swept by the LFO, the right one 2.15 radians ahead.
-    delayLine[static_cast<std::size_t>(writePos)] = sum;
-    const float wet = smoothed.chorusDepth * 0.55f;
-    const auto depth = static_cast<double>(smoothed.chorusDepth);
-
-    double delayLeft = ((depth * 0.0048) * lfo + 0.015) * sampleRate;
-    delayLeft = delayLeft > 1.0 ? delayLeft : 1.0;
-    double delayRight = (std::sin(theta + 2.15) * (depth * 0.0052) + 0.018) * sampleRate;
-    delayRight = delayRight > 1.0 ? delayRight : 1.0;
-
-    const float tapLeft = readDelay(delayLeft);
-    const float tapRight = readDelay(delayRight);
-
-    if (++writePos == static_cast<std::int32_t>(delayLine.size()))
-        writePos = 0;
-
-    return { ((tapLeft - sum) * wet + sum) * smoothed.level, ((tapRight - sum) * wet + sum) * smoothed.level };
+    lfoPhase = advanceLfoPhase(lfoPhase, lfoRate / sampleRate, numFrames);
+    const auto size = static_cast<std::int64_t>(delayLine.size());
+    writePos = static_cast<std::int32_t>((writePos + static_cast<std::int64_t>(numFrames)) % size);
 }
 
 } // namespace quillwave

@@ -30,6 +30,11 @@ void SynthEngine::reset() noexcept
 
     for (auto& sample : delayLine)
         sample = 0.0f;
+
+    zeroSumRun = static_cast<std::int32_t>(delayLine.size());
+    forgetCaches();
 }
+
+void SynthEngine::forgetCaches() noexcept { caches = Caches {}; }
 
 } // namespace quillwave

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "simd/VoiceKernel.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -57,7 +59,7 @@ struct StereoFrame
 // the host never runs prepare, reset and rendering at the same time.
 struct SynthEngine
 {
-    static constexpr int numVoices = 8;
+    static constexpr int numVoices = kernels::numLanes;
     static constexpr int numMidiChannels = 16;
 
     double sampleRate = 48000.0;
@@ -82,12 +84,26 @@ struct SynthEngine
 
     bool isPrepared() const noexcept { return ! delayLine.empty(); }
 
-    // Renders one stereo frame and advances every per-sample state by one sample.
+    // Renders numFrames stereo frames, advancing every per-sample state frame by frame, with no
+    // MIDI in between. Once every voice has died away and the chorus has played out, a block
+    // costs next to nothing: it only advances the LFO, the smoothing and the write position, and
+    // its output is exact zeros.
+    void render(float* left, float* right, int numFrames) noexcept;
+
+    // Renders one stereo frame.
     StereoFrame renderFrame() noexcept;
+
+    // No voice sounds, no residual is left and the chorus line holds only zeros: rendering
+    // would only produce zeros.
+    bool isSilent() const noexcept;
 
     // Applies one raw MIDI message: notes, sustain pedal and the channel-mode controllers.
     // Everything else is ignored.
     void handleMidiEvent(const std::uint8_t* data, int numBytes) noexcept;
+
+    // The vectorised code path used: by default the widest one the processor supports.
+    void useInstructionSet(kernels::InstructionSet set) noexcept;
+    kernels::InstructionSet instructionSet() const noexcept { return kernelSet; }
 
 private:
     void noteOn(int channel, int note, int velocity) noexcept;
@@ -97,7 +113,43 @@ private:
     void allSoundOff(int channel) noexcept;
     void allNotesOff(int channel) noexcept;
     int chooseSlotForNoteOn() const noexcept;
+
+    // Rendering, in Renderer.cpp.
+    void gatherVoices(kernels::VoiceLanes& lanes) const noexcept;
+    void scatterVoices(const kernels::VoiceLanes& lanes) noexcept;
+    void renderChunk(kernels::VoiceLanes& lanes, float* left, float* right, int numFrames) noexcept;
+    void renderChorus(const float* sums, const kernels::FrameControls& controls, const float* depth,
+                      const float* level, float* left, float* right, int numFrames) noexcept;
+    void renderSilence(float* left, float* right, int numFrames) noexcept;
+    bool stepSmoothing() noexcept;
+    void updateCoefficients() noexcept;
     float readDelay(double samplesBack) const noexcept;
+    void forgetCaches() noexcept;
+
+    // What the renderer keeps between frames to skip work whose result it already knows. None
+    // of it is state of the sound: each entry is checked against the values it was made from.
+    struct Caches
+    {
+        // The smoothing has settled: a step from these values, toward this target, changes nothing.
+        bool smoothingSettled = false;
+        EngineParams settledTarget;
+        EngineParams settledSmoothed;
+
+        // Coefficients and the smoothed values (bit patterns) they were computed from.
+        bool coefficientsValid = false;
+        float tone = 0.0f, attack = 0.0f, release = 0.0f;
+        float cutoffWarp = 0.0f, denominator1 = 0.0f, denominator2 = 0.0f;
+        float attackCoeff = 0.0f, releaseCoeff = 0.0f;
+    };
+
+    Caches caches;
+
+    // Consecutive zero sums written to the delay line, up to its length: at its length the line
+    // holds only zeros.
+    std::int32_t zeroSumRun = 0;
+
+    kernels::InstructionSet kernelSet = kernels::bestInstructionSet();
+    const kernels::Kernel* kernel = &kernels::kernelFor(kernelSet);
 };
 
 } // namespace quillwave

@@ -86,21 +86,27 @@ void ZuvavidizoPlugin::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     float* const right = buffer.getWritePointer(1);
     const int numSamples = buffer.getNumSamples();
 
-    // Each event is applied just before the frame of its own sample.
-    auto event = midiMessages.cbegin();
-    const auto lastEvent = midiMessages.cend();
+    // Each event is applied just before the frame of its own sample: the block is rendered in
+    // runs between event positions. Events at or after the block's end are dropped.
+    int rendered = 0;
 
-    for (int i = 0; i < numSamples; ++i)
+    if (numSamples > 0)
     {
-        for (; event != lastEvent && (*event).samplePosition <= i; ++event)
+        for (const auto event : midiMessages)
         {
-            const auto message = *event;
-            engine.handleMidiEvent(message.data, message.numBytes);
+            if (event.samplePosition >= numSamples)
+                break;
+
+            if (event.samplePosition > rendered)
+            {
+                engine.render(left + rendered, right + rendered, event.samplePosition - rendered);
+                rendered = event.samplePosition;
+            }
+
+            engine.handleMidiEvent(event.data, event.numBytes);
         }
 
-        const auto frame = engine.renderFrame();
-        left[i] = frame.left;
-        right[i] = frame.right;
+        engine.render(left + rendered, right + rendered, numSamples - rendered);
     }
 
     midiMessages.clear();

@@ -1,0 +1,37 @@
+// The voice kernel for AVX2: four doubles or eight floats per vector. Compiled with -mavx2 and
+// called only where the processor has it.
+#include "Kernels.h"
+
+#include <immintrin.h>
+
+#include <type_traits>
+#include <utility>
+
+namespace quillwave::kernels
+{
+namespace
+{
+    // Plain vector types: the intrinsics' own carry attributes that templates drop.
+    typedef double DoubleVector __attribute__((vector_size(32)));
+    typedef float FloatVector __attribute__((vector_size(32)));
+
+#include "SimdPack.h"
+
+    inline Pack<FloatVector> narrow(const Pack<DoubleVector>& d) noexcept
+    {
+        return { { _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(d.v[0])), _mm256_cvtpd_ps(d.v[1]), 1) } };
+    }
+
+    inline unsigned signBits(const MaskOf<FloatVector>& mask) noexcept
+    {
+        return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(__m256i(mask.v[0]))));
+    }
+
+    constexpr const char* kernelName = "AVX2";
+
+#include "KernelBody.h"
+} // namespace
+
+const Kernel& avx2Kernel() noexcept { return kernel; }
+
+} // namespace quillwave::kernels

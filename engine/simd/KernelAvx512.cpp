@@ -1,0 +1,34 @@
+// The voice kernel for AVX-512: eight doubles per vector, floats in 256-bit vectors. Compiled
+// with -mavx512f -mavx512dq -mavx512vl and called only where the processor has them.
+#include "Kernels.h"
+
+#include <immintrin.h>
+
+#include <type_traits>
+#include <utility>
+
+namespace quillwave::kernels
+{
+namespace
+{
+    // Plain vector types: the intrinsics' own carry attributes that templates drop.
+    typedef double DoubleVector __attribute__((vector_size(64)));
+    typedef float FloatVector __attribute__((vector_size(32)));
+
+#include "SimdPack.h"
+
+    inline Pack<FloatVector> narrow(const Pack<DoubleVector>& d) noexcept { return { { __builtin_convertvector(d.v[0], FloatVector) } }; }
+
+    inline unsigned signBits(const MaskOf<FloatVector>& mask) noexcept
+    {
+        return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(__m256i(mask.v[0]))));
+    }
+
+    constexpr const char* kernelName = "AVX-512";
+
+#include "KernelBody.h"
+} // namespace
+
+const Kernel& avx512Kernel() noexcept { return kernel; }
+
+} // namespace quillwave::kernels

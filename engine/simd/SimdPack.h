@@ -1,0 +1,124 @@
+// Eight lanes of doubles or floats built from the native vectors of one instruction set.
+//
+// Included by each kernel source inside an anonymous namespace of its own, after it has named
+// its native vector types, so that every instruction set gets its own copy of each function and
+// the linker can never substitute one set's code for another's.
+//
+// Only plain IEEE operations are used (no fused multiply-add: the build disables contraction),
+// so each lane computes bit for bit what the same scalar expression computes.
+
+template <typename Vector>
+using LaneType = std::remove_cv_t<std::remove_reference_t<decltype(std::declval<Vector>()[0])>>;
+
+template <typename Vector>
+struct Pack
+{
+    using Scalar = LaneType<Vector>;
+    using MaskVector = decltype(Vector {} < Vector {});
+    static constexpr int width = int(sizeof(Vector) / sizeof(Scalar));
+    static constexpr int count = numLanes / width;
+    static_assert(count * width == numLanes);
+
+    Vector v[count];
+
+    static Pack splat(Scalar x) noexcept
+    {
+        Pack p;
+        for (auto& vector : p.v)
+            for (int k = 0; k < width; ++k)
+                vector[k] = x;
+        return p;
+    }
+
+    static Pack load(const Scalar* from) noexcept
+    {
+        Pack p;
+        __builtin_memcpy(p.v, from, sizeof p.v);
+        return p;
+    }
+
+    void store(Scalar* to) const noexcept { __builtin_memcpy(to, v, sizeof v); }
+};
+
+template <typename Vector, typename Operation>
+inline Pack<Vector> map2(const Pack<Vector>& a, const Pack<Vector>& b, Operation operation) noexcept
+{
+    Pack<Vector> r;
+    for (int k = 0; k < Pack<Vector>::count; ++k)
+        r.v[k] = operation(a.v[k], b.v[k]);
+    return r;
+}
+
+// clang-format off
+template <typename V> inline Pack<V> operator+(const Pack<V>& a, const Pack<V>& b) noexcept { return map2(a, b, [](V x, V y) { return x + y; }); }
+template <typename V> inline Pack<V> operator-(const Pack<V>& a, const Pack<V>& b) noexcept { return map2(a, b, [](V x, V y) { return x - y; }); }
+template <typename V> inline Pack<V> operator*(const Pack<V>& a, const Pack<V>& b) noexcept { return map2(a, b, [](V x, V y) { return x * y; }); }
+template <typename V> inline Pack<V> operator/(const Pack<V>& a, const Pack<V>& b) noexcept { return map2(a, b, [](V x, V y) { return x / y; }); }
+template <typename V> inline Pack<V> operator&(const Pack<V>& a, const Pack<V>& b) noexcept { return map2(a, b, [](V x, V y) { return x & y; }); }
+template <typename V> inline Pack<V> operator|(const Pack<V>& a, const Pack<V>& b) noexcept { return map2(a, b, [](V x, V y) { return x | y; }); }
+
+template <typename V> inline Pack<V> operator+(const Pack<V>& a, typename Pack<V>::Scalar s) noexcept { return a + Pack<V>::splat(s); }
+template <typename V> inline Pack<V> operator-(const Pack<V>& a, typename Pack<V>::Scalar s) noexcept { return a - Pack<V>::splat(s); }
+template <typename V> inline Pack<V> operator*(const Pack<V>& a, typename Pack<V>::Scalar s) noexcept { return a * Pack<V>::splat(s); }
+template <typename V> inline Pack<V> operator-(typename Pack<V>::Scalar s, const Pack<V>& a) noexcept { return Pack<V>::splat(s) - a; }
+template <typename V> inline Pack<V> operator*(typename Pack<V>::Scalar s, const Pack<V>& a) noexcept { return Pack<V>::splat(s) * a; }
+template <typename V> inline Pack<V> operator+(typename Pack<V>::Scalar s, const Pack<V>& a) noexcept { return Pack<V>::splat(s) + a; }
+// clang-format on
+
+template <typename V>
+inline Pack<V> operator-(const Pack<V>& a) noexcept
+{
+    Pack<V> r;
+    for (int k = 0; k < Pack<V>::count; ++k)
+        r.v[k] = -a.v[k];
+    return r;
+}
+
+// Bitwise not, for masks.
+template <typename M>
+inline Pack<M> operator~(const Pack<M>& a) noexcept
+{
+    Pack<M> r;
+    for (int k = 0; k < Pack<M>::count; ++k)
+        r.v[k] = ~a.v[k];
+    return r;
+}
+
+template <typename V>
+using MaskOf = Pack<typename Pack<V>::MaskVector>;
+
+template <typename V, typename Compare>
+inline MaskOf<V> compare(const Pack<V>& a, const Pack<V>& b, Compare test) noexcept
+{
+    MaskOf<V> r;
+    for (int k = 0; k < Pack<V>::count; ++k)
+        r.v[k] = test(a.v[k], b.v[k]);
+    return r;
+}
+
+// clang-format off
+template <typename V> inline MaskOf<V> operator<(const Pack<V>& a, const Pack<V>& b) noexcept { return compare(a, b, [](V x, V y) { return x < y; }); }
+template <typename V> inline MaskOf<V> operator>(const Pack<V>& a, const Pack<V>& b) noexcept { return compare(a, b, [](V x, V y) { return x > y; }); }
+template <typename V> inline MaskOf<V> operator>=(const Pack<V>& a, const Pack<V>& b) noexcept { return compare(a, b, [](V x, V y) { return x >= y; }); }
+template <typename V> inline MaskOf<V> operator==(const Pack<V>& a, const Pack<V>& b) noexcept { return compare(a, b, [](V x, V y) { return x == y; }); }
+// clang-format on
+
+// Lane by lane: a where the mask is set, else b.
+template <typename V>
+inline Pack<V> select(const MaskOf<V>& mask, const Pack<V>& a, const Pack<V>& b) noexcept
+{
+    Pack<V> r;
+    for (int k = 0; k < Pack<V>::count; ++k)
+        r.v[k] = mask.v[k] ? a.v[k] : b.v[k];
+    return r;
+}
+
+// The mask with lane i set where bit i of bits is set.
+template <typename V>
+inline MaskOf<V> maskFromBits(unsigned bits) noexcept
+{
+    LaneType<typename Pack<V>::MaskVector> lanes[numLanes];
+    for (int i = 0; i < numLanes; ++i)
+        lanes[i] = ((bits >> i) & 1u) != 0 ? -1 : 0;
+    return MaskOf<V>::load(lanes);
+}

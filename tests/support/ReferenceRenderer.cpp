@@ -1,0 +1,165 @@
+// The engine's first renderer, kept as the executable statement of the sound: one frame at a
+// time, everything computed per sample in scalar code. The shipped renderer must match it.
+// Each step's precision (double or float) and the order of its products are part of the sound.
+#include "ReferenceRenderer.h"
+
+#include "Coefficients.h"
+
+#include <cmath>
+
+namespace quillwave::reference
+{
+namespace
+{
+    using coefficients::pi;
+    constexpr double twoPi = 6.283185307179586;
+
+    double frac(double x) noexcept { return x - std::floor(x); }
+
+    // Two-sample polynomial correction of a unit step at t = 0, for phase t in [0, 1).
+    double polyBlep(double t, double dt) noexcept
+    {
+        if (t < dt)
+        {
+            const double x = t / dt;
+            return (x + x) - x * x - 1.0;
+        }
+
+        if (t > 1.0 - dt)
+        {
+            const double x = (t - 1.0) / dt;
+            return x * x + (x + x) + 1.0;
+        }
+
+        return 0.0;
+    }
+
+    // One trapezoidal state-variable low-pass section; returns its low-pass output.
+    float lowPassSection(float input, float g, float damping, float& state1, float& state2) noexcept
+    {
+        const float v = ((input - state2) * g + state1) / ((g + damping) * g + 1.0f);
+        const float lp = v * g + state2;
+        state1 = 2.0f * v - state1;
+        state2 = 2.0f * lp - state2;
+        return lp;
+    }
+
+    float readDelay(const SynthEngine& engine, double samplesBack) noexcept
+    {
+        const auto& delayLine = engine.delayLine;
+        const auto writePos = engine.writePos;
+        const auto n = static_cast<std::int32_t>(delayLine.size());
+        const auto whole = static_cast<std::int32_t>(samplesBack);
+        const std::int32_t a = (writePos - whole + n) % n;
+        const std::int32_t b = (a + n - 1) % n; // one sample older than a
+        const auto fraction = static_cast<float>(samplesBack - whole);
+        return (delayLine[static_cast<std::size_t>(b)] - delayLine[static_cast<std::size_t>(a)]) * fraction
+             + delayLine[static_cast<std::size_t>(a)];
+    }
+} // namespace
+
+StereoFrame renderFrame(SynthEngine& engine) noexcept
+{
+    const double sampleRate = engine.sampleRate;
+    const EngineParams& target = engine.target;
+    EngineParams& smoothed = engine.smoothed;
+    auto& voices = engine.voices;
+    auto& delayLine = engine.delayLine;
+    auto& writePos = engine.writePos;
+    double& lfoPhase = engine.lfoPhase;
+    const float smoothingCoeff = engine.smoothingCoeff;
+    const float stealFadeCoeff = engine.stealFadeCoeff;
+
+    if (! engine.isPrepared())
+        return {};
+
+    for (auto field : EngineParams::fields)
+        smoothed.*field = (target.*field - smoothed.*field) * smoothingCoeff + smoothed.*field;
+
+    const float g = coefficients::filterCoefficient(coefficients::filterCutoff(smoothed.tone, sampleRate), sampleRate);
+    const float attackCoeff = coefficients::attackCoefficient(smoothed.attack, sampleRate);
+    const float releaseCoeff = coefficients::releaseCoefficient(smoothed.release, sampleRate);
+
+    // Shared 0.43 Hz LFO; this frame uses the phase from before the update.
+    const double theta = lfoPhase * twoPi;
+    const double lfo = std::sin(theta);
+    lfoPhase = frac(0.43 / sampleRate + lfoPhase);
+
+    const auto detune = static_cast<double>(smoothed.detune);
+    float sum = 0.0f;
+
+    for (int i = 0; i < SynthEngine::numVoices; ++i)
+    {
+        Voice& voice = voices[static_cast<std::size_t>(i)];
+
+        // A re-used slot's old sound fades out instead of stopping with a click.
+        sum += voice.stealResidual;
+        voice.stealResidual *= stealFadeCoeff;
+
+        if (! voice.isActive())
+            continue;
+
+        if (voice.keyDown || voice.sustained)
+        {
+            voice.envelope = (1.0f - voice.envelope) * attackCoeff + voice.envelope;
+        }
+        else
+        {
+            voice.envelope = releaseCoeff * voice.envelope;
+
+            if (voice.envelope < 0.0001f)
+            {
+                voice.note = -1;
+                voice.lastOutput = 0.0f;
+                continue;
+            }
+        }
+
+        const double inc = coefficients::voiceStep(i, lfo, detune, voice.increment);
+
+        const double t = frac(voice.phase);
+        const double pulseWidth = std::sin(i * 0.8 + theta) * (detune * 0.1) + 0.46;
+        const auto blepAtWrap = static_cast<float>(polyBlep(t, inc));
+        const float square = t < pulseWidth ? 1.0f : -1.0f;
+        const auto blepAtEdge = static_cast<float>(polyBlep(frac(t - pulseWidth), inc));
+        const auto sub = static_cast<float>(std::sin(voice.phase * pi)); // an octave below
+
+        voice.phase += inc;
+        if (voice.phase >= 2.0)
+            voice.phase -= 2.0;
+
+        const auto saw2 = static_cast<float>(2.0 * t - 1.0);
+        const auto pw2 = static_cast<float>(2.0 * pulseWidth - 1.0);
+        const float pulse = ((square + blepAtWrap) - blepAtEdge) - pw2; // mean removed
+        const float saw = saw2 - blepAtWrap;
+        const float x = (pulse * 0.28f - saw * 0.52f) + sub * 0.2f;
+
+        // Fourth-order Butterworth low-pass as two sections.
+        const float lp = lowPassSection(x, g, 1.847759f, voice.filter1State1, voice.filter1State2);
+        const float y = lowPassSection(lp, g, 0.765367f, voice.filter2State1, voice.filter2State2);
+
+        const float out = ((y * 0.115f) * voice.envelope) * voice.velocityGain;
+        voice.lastOutput = out;
+        sum += out;
+    }
+
+    // Chorus: two taps swept by the LFO, the right one 2.15 radians ahead.
+    delayLine[static_cast<std::size_t>(writePos)] = sum;
+    const float wet = smoothed.chorusDepth * 0.55f;
+    const auto depth = static_cast<double>(smoothed.chorusDepth);
+
+    double delayLeft = ((depth * 0.0048) * lfo + 0.015) * sampleRate;
+    delayLeft = delayLeft > 1.0 ? delayLeft : 1.0;
+    double delayRight = (std::sin(theta + 2.15) * (depth * 0.0052) + 0.018) * sampleRate;
+    delayRight = delayRight > 1.0 ? delayRight : 1.0;
+
+    const float tapLeft = readDelay(engine, delayLeft);
+    const float tapRight = readDelay(engine, delayRight);
+
+    if (++writePos == static_cast<std::int32_t>(delayLine.size()))
+        writePos = 0;
+
+    return { ((tapLeft - sum) * wet + sum) * smoothed.level, ((tapRight - sum) * wet + sum) * smoothed.level };
+}
+
+} // namespace quillwave::reference
