@@ -1,5 +1,7 @@
 #include "Parameters.h"
 
+#include "NumberText.h"
+
 #include <cmath>
 
 namespace quillwave
@@ -32,9 +34,9 @@ juce::String formatPercent(float value, int /*maximumStringLength*/)
 
 float parsePercent(const juce::String& text)
 {
-    const float percent = text.getFloatValue();
+    const auto percent = static_cast<float>(readNumber(text));
 
-    // JUCE reads "nan" as a number; a NaN parameter value would stick in the engine's
+    // "nan" reads as a number; a NaN parameter value would stick in the engine's
     // smoothing for good, so it counts as no number at all.
     if (std::isnan(percent))
         return 0.0f;

@@ -1,25 +1,42 @@
 #include "ZuvavidizoPlugin.h"
 
 #include "ModuleIdentity.h"
+#include "NumberText.h"
 #include "Panel.h"
 #include "StateGuard.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillwave
 {
 namespace
 {
-    // JUCE reads the text "nan" as a number. A NaN parameter value would stick in the engine's
-    // smoothing for good, so a saved value that reads as NaN counts as no number, i.e. 0.
-    void replaceNaNValuesWithZero(juce::XmlElement& root)
+    bool namesAParameter(const juce::String& id)
     {
-        static const juce::Identifier valueAttribute { "value" };
+        return std::any_of(parameterTable.begin(), parameterTable.end(), [&id](const auto& spec) { return id == spec.id; });
+    }
 
-        for (auto* child : root.getChildIterator())
-            if (child->hasAttribute(valueAttribute.toString())
-                && std::isnan(child->getStringAttribute(valueAttribute).getDoubleValue()))
-                child->setAttribute(valueAttribute, 0.0);
+    // JUCE would read each parameter's saved text with its own number reader, which overflows
+    // an int on a long exponent (undefined behaviour), once on restore and again at every save.
+    // The values are read here instead and handed over as numbers. The text "nan" reads as a
+    // number, and a NaN parameter value would stick in the engine's smoothing for good, so it
+    // counts as no number, i.e. 0.
+    void readParameterValues(juce::ValueTree& state)
+    {
+        static const juce::Identifier idProperty { "id" };
+        static const juce::Identifier valueProperty { "value" };
+
+        for (auto child : state)
+        {
+            const auto& text = child.getProperty(valueProperty);
+
+            if (text.isString() && namesAParameter(child.getProperty(idProperty).toString()))
+            {
+                const double value = readNumber(text.toString());
+                child.setProperty(valueProperty, std::isnan(value) ? 0.0 : value, nullptr);
+            }
+        }
     }
 
     // A parameter that a restored state does not name keeps its current value. JUCE would
@@ -150,11 +167,14 @@ void ZuvavidizoPlugin::setStateInformation(const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->hasTagName(parameterState.state.getType().toString()))
         return;
 
-    replaceNaNValuesWithZero(*xml);
     keepParametersTheStateDoesNotName(*xml, parameterState);
 
-    if (isAcceptableState(*xml))
-        parameterState.replaceState(juce::ValueTree::fromXml(*xml));
+    if (! isAcceptableState(*xml))
+        return;
+
+    auto state = juce::ValueTree::fromXml(*xml);
+    readParameterValues(state);
+    parameterState.replaceState(state);
 }
 
 bool ZuvavidizoPlugin::isBusesLayoutSupported(const BusesLayout& layouts) const

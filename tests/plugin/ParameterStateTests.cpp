@@ -122,7 +122,11 @@ TEST(PercentText, TypedTextIsClampedAndSnappedByTheParameter)
     {
         const char* text;
         float value;
-    } cases[] = { { "150%", 1.0f }, { "-20%", 0.0f }, { "45.67%", 0.457f }, { "nan", 0.0f } };
+    } cases[] = {
+        { "150%", 1.0f }, { "-20%", 0.0f }, { "45.67%", 0.457f }, { "nan", 0.0f },
+        { "1e4294967296", 1.0f }, // regression: the exponent wrapped around to 0, giving 1 %
+        { "-1e4294967296%", 0.0f }, { "1e-4294967296", 0.0f }, { "5e+00000000000000000001%", 0.5f },
+    };
 
     for (const auto& c : cases)
     {
@@ -235,6 +239,8 @@ TEST_F(StateTest, RestoredValuesAreClampedSnappedOrZero)
         { "2.5", 1.0f }, { "0.4567", 0.457f }, { "-3", 0.0f }, { "loud", 0.0f }, { "", 0.0f },
         { "nan", 0.0f }, // regression: a NaN level would silence the engine for good
         { "inf", 1.0f },
+        { "0e7000000476837158", 1.0f }, // regression: reading it overflowed an int (read as "0e400" is)
+        { "-1e4294967296", 0.0f },
     };
 
     for (const auto& c : cases)

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace quillwave
+{
+
+// The number at the start of a text, read exactly as juce::String::getDoubleValue reads it
+// (white space skipped, at most 18 significant digits kept, "nan" and "inf" understood,
+// anything after the number ignored, 0 when there is none), but defined for every text:
+// JUCE's reader overflows an int on an exponent with many digits, which is undefined
+// behaviour. Here a number too large for a double reads as plus or minus HUGE_VAL, one too
+// small as zero. Used for every number that comes from outside: saved states and typed text.
+double readNumber(const juce::String& text);
+
+} // namespace quillwave
