@@ -1,16 +1,38 @@
-// Rendering cost at 48 kHz in 512-sample blocks, through the processor and through the engine
-// alone. Reports the CPU time per stereo frame (time_per_frame, "n" meaning nanoseconds) and
-// the real-time factor (seconds of audio rendered per second of CPU).
+// Rendering cost at 48 kHz in 512-sample blocks: the shipped renderer beside the reference
+// model (the engine's first, scalar renderer), measured in the same run. Each case reports the
+// CPU time per stereo frame (time_per_frame, "n" meaning nanoseconds) and the real-time factor
+// (seconds of audio rendered per second of CPU); a table at the end gives the speed-up of each
+// shipped row over its reference row.
+#include "Performance.h"
+#include "ReferenceProcessor.h"
+#include "ReferenceRenderer.h"
 #include "SynthEngine.h"
 #include "ZuvavidizoPlugin.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace
 {
+using quillwave::SynthEngine;
+using quillwave::ZuvavidizoPlugin;
+using quillwave::kernels::InstructionSet;
+
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int heldNotes[] = { 48, 55, 60, 64, 67, 71, 74, 79 };
+constexpr const char* referenceRow = "reference";
+
+enum class Renderer
+{
+    reference,
+    shipped,
+};
 
 void report(benchmark::State& state, double framesPerIteration)
 {
@@ -19,59 +41,320 @@ void report(benchmark::State& state, double framesPerIteration)
     state.counters["realtime_factor"] = benchmark::Counter(frames / sampleRate, benchmark::Counter::kIsRate);
 }
 
-void processBlock(benchmark::State& state)
+void noteOn(SynthEngine& engine, int note)
 {
-    const bool withNotes = state.range(0) != 0;
-    quillwave::ZuvavidizoPlugin plugin;
+    const std::uint8_t bytes[] = { 0x90, std::uint8_t(note), 100 };
+    engine.handleMidiEvent(bytes, 3);
+}
+
+void noteOff(SynthEngine& engine, int note)
+{
+    const std::uint8_t bytes[] = { 0x80, std::uint8_t(note), 0 };
+    engine.handleMidiEvent(bytes, 3);
+}
+
+void renderBlock(SynthEngine& engine, Renderer renderer, float* left, float* right)
+{
+    if (renderer == Renderer::shipped)
+    {
+        engine.render(left, right, blockSize);
+        return;
+    }
+
+    for (int i = 0; i < blockSize; ++i)
+    {
+        const auto frame = quillwave::reference::renderFrame(engine);
+        left[i] = frame.left;
+        right[i] = frame.right;
+    }
+}
+
+void processBlock(ZuvavidizoPlugin& plugin, Renderer renderer, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    if (renderer == Renderer::shipped)
+        plugin.processBlock(buffer, midi);
+    else
+        quillwave::reference::processBlock(plugin, buffer, midi);
+}
+
+// ---- The engine alone ---------------------------------------------------------------------------
+
+// What the engine plays before the timed blocks start.
+enum class Scene
+{
+    eightHeldNotes,
+    silenceAfterANote,
+};
+
+void engineAlone(benchmark::State& state, Scene scene, Renderer renderer, InstructionSet set)
+{
+    if (! quillwave::kernels::isSupported(set))
+    {
+        state.SkipWithError("instruction set not supported here");
+        return;
+    }
+
+    const juce::ScopedNoDenormals noDenormals;
+    SynthEngine engine;
+    engine.useInstructionSet(set);
+    engine.prepare(sampleRate);
+    float left[blockSize], right[blockSize];
+
+    if (scene == Scene::eightHeldNotes)
+    {
+        for (const int note : heldNotes)
+            noteOn(engine, note);
+    }
+    else
+    {
+        // A short note, released and rendered until it and its chorus echo have died away.
+        noteOn(engine, 60);
+        renderBlock(engine, renderer, left, right);
+        noteOff(engine, 60);
+        for (int block = 0; block < int(8.0 * sampleRate) / blockSize; ++block)
+            renderBlock(engine, renderer, left, right);
+    }
+
+    for (auto _ : state)
+    {
+        renderBlock(engine, renderer, left, right);
+        benchmark::DoNotOptimize(left);
+        benchmark::DoNotOptimize(right);
+    }
+
+    report(state, blockSize);
+}
+
+// ---- Through processBlock -----------------------------------------------------------------------
+
+void throughProcessBlock(benchmark::State& state, Scene scene, Renderer renderer)
+{
+    ZuvavidizoPlugin plugin;
     plugin.prepareToPlay(sampleRate, blockSize);
     juce::AudioBuffer<float> buffer(2, blockSize);
     juce::MidiBuffer midi;
 
-    if (withNotes)
+    // The notes go in with the first, untimed block; the timed blocks get no MIDI.
+    if (scene == Scene::eightHeldNotes)
+    {
         for (const int note : heldNotes)
             midi.addEvent(juce::MidiMessage::noteOn(1, note, juce::uint8(100)), 0);
+        processBlock(plugin, renderer, buffer, midi);
+    }
+    else
+    {
+        midi.addEvent(juce::MidiMessage::noteOn(1, 60, juce::uint8(100)), 0);
+        midi.addEvent(juce::MidiMessage::noteOff(1, 60), blockSize - 1);
+        for (int block = 0; block < int(8.0 * sampleRate) / blockSize; ++block)
+            processBlock(plugin, renderer, buffer, midi);
+    }
 
     for (auto _ : state)
     {
-        plugin.processBlock(buffer, midi);
+        midi.clear();
+        processBlock(plugin, renderer, buffer, midi);
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
 
     report(state, blockSize);
 }
 
-void engineAlone(benchmark::State& state)
+// ---- A realistic phrase -------------------------------------------------------------------------
+
+// The demo phrase cut into blocks as a host would deliver it: each block's MIDI and the knob
+// values the host's automation has reached at its start.
+struct Block
 {
-    const bool withNotes = state.range(0) != 0;
-    quillwave::SynthEngine engine;
-    engine.prepare(sampleRate);
+    juce::MidiBuffer midi;
+    std::vector<std::pair<std::size_t, float>> parameterValues; // table row, value
+};
 
-    if (withNotes)
-        for (const int note : heldNotes)
-        {
-            const std::uint8_t noteOn[] = { 0x90, std::uint8_t(note), 100 };
-            engine.handleMidiEvent(noteOn, 3);
-        }
+std::vector<Block> demoBlocks()
+{
+    const auto phrase = quillwave::render::demoPhrase();
+    const double seconds = phrase.lastEventTime() + 3.0; // and the release
+    const int numBlocks = int(seconds * sampleRate) / blockSize + 1;
+    std::vector<Block> blocks(static_cast<std::size_t>(numBlocks));
 
-    const juce::ScopedNoDenormals noDenormals;
-    float out[2 * blockSize];
+    for (const auto* event : phrase.midi)
+    {
+        const auto frame = juce::roundToInt(event->message.getTimeStamp() * sampleRate);
+        blocks[std::size_t(frame / blockSize)].midi.addEvent(event->message, frame % blockSize);
+    }
+
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+        for (const auto& sweep : phrase.sweeps)
+            for (std::size_t k = 0; k < quillwave::parameterTable.size(); ++k)
+                if (sweep.parameter == quillwave::parameterTable[k].name)
+                    blocks[b].parameterValues.emplace_back(k, sweep.valueAt(double(b * blockSize) / sampleRate));
+
+    return blocks;
+}
+
+void demoPhrase(benchmark::State& state, Renderer renderer)
+{
+    const auto blocks = demoBlocks();
+    ZuvavidizoPlugin plugin;
+    plugin.prepareToPlay(sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize(4096);
 
     for (auto _ : state)
     {
-        for (int i = 0; i < blockSize; ++i)
+        plugin.reset();
+
+        for (const auto& block : blocks)
         {
-            const auto frame = engine.renderFrame();
-            out[2 * i] = frame.left;
-            out[2 * i + 1] = frame.right;
+            for (const auto& [row, value] : block.parameterValues)
+                plugin.rawParameterValues[row]->store(value); // as the host's automation does
+
+            midi.clear();
+            midi.addEvents(block.midi, 0, -1, 0);
+            processBlock(plugin, renderer, buffer, midi);
+            benchmark::DoNotOptimize(buffer.getReadPointer(0));
         }
-        benchmark::DoNotOptimize(out);
+    }
+
+    report(state, double(blocks.size() * blockSize));
+}
+
+// ---- Many instances, as in a real project -------------------------------------------------------
+
+// 32 instances in one process: four play eight held notes, the other 28 are silent. Reports the
+// CPU time each second of audio costs all of them together (cpu_per_audio_second, in seconds).
+void manyInstances(benchmark::State& state, Renderer renderer)
+{
+    constexpr int numInstances = 32, numPlaying = 4;
+    std::vector<std::unique_ptr<ZuvavidizoPlugin>> plugins;
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < numInstances; ++i)
+    {
+        auto& plugin = *plugins.emplace_back(std::make_unique<ZuvavidizoPlugin>());
+        plugin.prepareToPlay(sampleRate, blockSize);
+
+        midi.clear();
+        if (i < numPlaying)
+            for (const int note : heldNotes)
+                midi.addEvent(juce::MidiMessage::noteOn(1, note, juce::uint8(100)), 0);
+        processBlock(plugin, renderer, buffer, midi);
+    }
+
+    for (auto _ : state)
+    {
+        for (auto& plugin : plugins)
+        {
+            midi.clear();
+            processBlock(*plugin, renderer, buffer, midi);
+            benchmark::DoNotOptimize(buffer.getReadPointer(0));
+        }
     }
 
     report(state, blockSize);
+    state.counters["cpu_per_audio_second"] =
+        benchmark::Counter(double(state.iterations()) * blockSize / sampleRate, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// ---- The summary --------------------------------------------------------------------------------
+
+// Prints what the console reporter prints, then one table: for each case, each row's time per
+// frame and its speed-up over the case's reference row.
+class SummaryReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+
+        for (const auto& run : runs)
+        {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+                continue;
+
+            const auto name = run.benchmark_name();
+            const auto slash = name.rfind('/');
+            rows.push_back({ name.substr(0, slash), name.substr(slash + 1), run.counters.at("time_per_frame").value * 1e9,
+                             run.counters.at("realtime_factor").value });
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+
+        std::map<std::string, double> referenceTime;
+        for (const auto& row : rows)
+            if (row.renderer == referenceRow)
+                referenceTime[row.scene] = row.nanosecondsPerFrame;
+
+        std::printf("\n%-28s %-10s %14s %16s %10s\n", "case", "renderer", "ns per frame", "real-time factor", "speed-up");
+        for (const auto& row : rows)
+        {
+            const auto reference = referenceTime.find(row.scene);
+            std::printf("%-28s %-10s %14.2f %16.0f", row.scene.c_str(), row.renderer.c_str(), row.nanosecondsPerFrame,
+                        row.realtimeFactor);
+            if (reference != referenceTime.end() && row.renderer != referenceRow)
+                std::printf(" %9.1fx", reference->second / row.nanosecondsPerFrame);
+            std::printf("\n");
+        }
+    }
+
+private:
+    struct Row
+    {
+        std::string scene, renderer;
+        double nanosecondsPerFrame, realtimeFactor;
+    };
+
+    std::vector<Row> rows;
+};
+
+void registerBenchmarks()
+{
+    const auto bestName = std::string(quillwave::kernels::kernelFor(quillwave::kernels::bestInstructionSet()).name);
+    const struct
+    {
+        InstructionSet set;
+        const char* name;
+    } sets[] = { { InstructionSet::sse2, "SSE2" }, { InstructionSet::avx2, "AVX2" }, { InstructionSet::avx512, "AVX-512" } };
+
+    const struct
+    {
+        Scene scene;
+        const char* name;
+    } scenes[] = { { Scene::eightHeldNotes, "eight_notes" }, { Scene::silenceAfterANote, "silence" } };
+
+    for (const auto& scene : scenes)
+    {
+        const auto engineCase = std::string(scene.name) + "/engine/";
+        benchmark::RegisterBenchmark((engineCase + referenceRow).c_str(), engineAlone, scene.scene, Renderer::reference,
+                                     InstructionSet::sse2);
+        for (const auto& set : sets)
+            benchmark::RegisterBenchmark((engineCase + set.name).c_str(), engineAlone, scene.scene, Renderer::shipped, set.set);
+
+        const auto blockCase = std::string(scene.name) + "/processBlock/";
+        benchmark::RegisterBenchmark((blockCase + referenceRow).c_str(), throughProcessBlock, scene.scene, Renderer::reference);
+        benchmark::RegisterBenchmark((blockCase + bestName).c_str(), throughProcessBlock, scene.scene, Renderer::shipped);
+    }
+
+    benchmark::RegisterBenchmark((std::string("demo_phrase/processBlock/") + referenceRow).c_str(), demoPhrase, Renderer::reference);
+    benchmark::RegisterBenchmark(("demo_phrase/processBlock/" + bestName).c_str(), demoPhrase, Renderer::shipped);
+    benchmark::RegisterBenchmark((std::string("32_instances_4_playing/") + referenceRow).c_str(), manyInstances, Renderer::reference);
+    benchmark::RegisterBenchmark(("32_instances_4_playing/" + bestName).c_str(), manyInstances, Renderer::shipped);
 }
 } // namespace
 
-BENCHMARK(processBlock)->ArgName("eight_notes")->Arg(1)->Arg(0);
-BENCHMARK(engineAlone)->ArgName("eight_notes")->Arg(1)->Arg(0);
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
 
-BENCHMARK_MAIN();
+    registerBenchmarks();
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -17,4 +17,8 @@ inline double nextLfoPhase(double phase, double step) noexcept
 // would leave it, in a few operations per power-of-two range the phase passes through.
 double advanceLfoPhase(double phase, double step, std::int64_t frames) noexcept;
 
+// The phases of numFrames consecutive frames, starting with phase itself, as nextLfoPhase steps
+// them; returns the phase after the last. Vectorised where the run stays inside one binade.
+double lfoPhases(double phase, double step, int numFrames, double* phases) noexcept;
+
 } // namespace quillwave

@@ -21,7 +21,7 @@ namespace
     using kernels::maxChunkFrames;
 
     constexpr double twoPi = 6.283185307179586;
-    constexpr double lfoRate = 0.43;                 // Hz
+    constexpr double lfoRate = 0.43;                 // Hz: phase step 0.43 / rate cycles per sample
     constexpr float firstSectionDamping = 1.847759f; // 2 cos(pi/8): with the second, a Butterworth
     constexpr float secondSectionDamping = 0.765367f; // 2 cos(3 pi/8)
     constexpr float chorusWetPerDepth = 0.55f;       // gain of the taps at full depth
@@ -202,29 +202,40 @@ void SynthEngine::renderChunk(kernels::VoiceLanes& lanes, float* left, float* ri
     float sums[maxChunkFrames];
 
     controls.stealFadeCoeff = stealFadeCoeff;
-    const double lfoStep = lfoRate / sampleRate; // cycles per sample
 
-    for (int f = 0; f < numFrames; ++f)
+    const auto setControls = [&](int from, int to)
     {
-        stepSmoothing();
+        std::fill(controls.detune + from, controls.detune + to, static_cast<double>(smoothed.detune));
+        std::fill(controls.attackCoeff + from, controls.attackCoeff + to, caches.attackCoeff);
+        std::fill(controls.releaseCoeff + from, controls.releaseCoeff + to, caches.releaseCoeff);
+        std::fill(controls.cutoffWarp + from, controls.cutoffWarp + to, caches.cutoffWarp);
+        std::fill(controls.denominator1 + from, controls.denominator1 + to, caches.denominator1);
+        std::fill(controls.denominator2 + from, controls.denominator2 + to, caches.denominator2);
+        std::fill(depth + from, depth + to, smoothed.chorusDepth);
+        std::fill(level + from, level + to, smoothed.level);
+    };
+
+    // Frame by frame while the smoothing moves; once a step changes nothing, the rest of the
+    // chunk shares that frame's values.
+    int f = 0;
+    for (; f < numFrames && stepSmoothing(); ++f)
+    {
         updateCoefficients();
-
-        controls.detune[f] = static_cast<double>(smoothed.detune);
-        controls.attackCoeff[f] = caches.attackCoeff;
-        controls.releaseCoeff[f] = caches.releaseCoeff;
-        controls.cutoffWarp[f] = caches.cutoffWarp;
-        controls.denominator1[f] = caches.denominator1;
-        controls.denominator2[f] = caches.denominator2;
-        depth[f] = smoothed.chorusDepth;
-        level[f] = smoothed.level;
-
-        // The frame uses the LFO phase from before its update.
-        lfoAngle[f] = lfoPhase * twoPi;
-        lfoPhase = nextLfoPhase(lfoPhase, lfoStep);
+        setControls(f, f + 1);
     }
 
-    // The sines are computed eight frames at a time.
-    std::fill(lfoAngle + numFrames, lfoAngle + (numFrames + kernels::numLanes - 1) / kernels::numLanes * kernels::numLanes, 0.0);
+    if (f < numFrames)
+    {
+        updateCoefficients();
+        setControls(f, numFrames);
+    }
+
+    // Each frame uses the LFO phase from before its update.
+    lfoPhase = lfoPhases(lfoPhase, lfoRate / sampleRate, numFrames, lfoAngle);
+    const int paddedFrames = (numFrames + kernels::numLanes - 1) / kernels::numLanes * kernels::numLanes;
+    std::fill(lfoAngle + numFrames, lfoAngle + paddedFrames, 0.0); // the sines go eight frames at a time
+    for (int i = 0; i < numFrames; ++i)
+        lfoAngle[i] *= twoPi;
 
     kernel->lfoSines(lfoAngle, numFrames, controls);
     kernel->renderVoices(lanes, controls, numFrames, sums);

@@ -27,6 +27,11 @@ namespace
         return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(__m256i(mask.v[0]))));
     }
 
+    inline bool anyLane(const MaskOf<DoubleVector>& mask) noexcept
+    {
+        return _mm256_movemask_pd(_mm256_castsi256_pd(__m256i(mask.v[0] | mask.v[1]))) != 0;
+    }
+
     constexpr const char* kernelName = "AVX2";
 
 #include "KernelBody.h"

@@ -24,6 +24,12 @@ namespace
         return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(__m256i(mask.v[0]))));
     }
 
+    inline bool anyLane(const MaskOf<DoubleVector>& mask) noexcept
+    {
+        const auto lanes = __m512i(mask.v[0]);
+        return _mm512_test_epi64_mask(lanes, lanes) != 0;
+    }
+
     constexpr const char* kernelName = "AVX-512";
 
 #include "KernelBody.h"

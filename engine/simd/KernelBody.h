@@ -3,6 +3,7 @@
 // that source has defined, for its native vectors:
 //   Pack<FloatVector> narrow(const Pack<DoubleVector>&)  - each lane rounded to float
 //   unsigned signBits(const MaskOf<FloatVector>&)          - bit i set where lane i is set
+//   bool anyLane(const MaskOf<DoubleVector>&)               - some lane is set
 //
 // Every step computes, lane by lane, the same IEEE operations in the same order as the scalar
 // renderer it replaces; only the sines differ (see sinAndCos), by an ulp or so.
@@ -40,7 +41,7 @@ struct SineAndCosine
     Doubles cosine;
 };
 
-inline SineAndCosine sinAndCos(const Doubles& x) noexcept
+__attribute__((always_inline)) inline SineAndCosine sinAndCos(const Doubles& x) noexcept
 {
     // x = q pi/2 + (y0 + y1)
     const Doubles q = roundToInteger(x * twoOverPi);
@@ -73,25 +74,39 @@ inline SineAndCosine sinAndCos(const Doubles& x) noexcept
 }
 
 // ---- The LFO's sines, a whole chunk at a time ---------------------------------------------------
+
+// sin and cos of the right chorus tap's phase lead of 2.15 radians.
+constexpr double rightTapLeadSine = 0.83689879079849772;
+constexpr double rightTapLeadCosine = -0.54735766548027098;
+
 void lfoSines(const double* angle, int numFrames, FrameControls& controls) noexcept
 {
     for (int f = 0; f < numFrames; f += numLanes)
     {
-        const Doubles theta = Doubles::load(angle + f);
-        const auto lfo = sinAndCos(theta);
+        const auto lfo = sinAndCos(Doubles::load(angle + f));
         lfo.sine.store(controls.lfoSine + f);
         lfo.cosine.store(controls.lfoCosine + f);
-        sinAndCos(theta + 2.15).sine.store(controls.chorusSine + f); // the right tap's phase lead
+        (lfo.sine * rightTapLeadCosine + lfo.cosine * rightTapLeadSine).store(controls.chorusSine + f);
     }
 }
 
 // ---- Voices --------------------------------------------------------------------------------------
 
-// Two-sample polynomial correction of a unit step at t = 0, for phase t in [0, 1).
-inline Doubles polyBlep(const Doubles& t, const Doubles& dt) noexcept
+// Where a phase t in [0, 1) lies within one step dt of a unit step at t = 0.
+struct NearStep
 {
-    const auto nearStart = t < dt;
-    const auto nearEnd = t > 1.0 - dt;
+    MaskOf<DoubleVector> start; // t < dt
+    MaskOf<DoubleVector> end;   // t > 1 - dt
+};
+
+inline NearStep nearStep(const Doubles& t, const Doubles& dt) noexcept { return { t < dt, t > 1.0 - dt }; }
+
+// Two-sample polynomial correction of a unit step at t = 0, for phase t in [0, 1); zero
+// wherever t is not near the step.
+inline Doubles polyBlep(const Doubles& t, const Doubles& dt, const NearStep& near) noexcept
+{
+    const auto& nearStart = near.start;
+    const auto& nearEnd = near.end;
     const Doubles x = select(nearStart, t, t - 1.0) / dt;
     const Doubles twoX = x + x;
     const Doubles xx = x * x;
@@ -206,10 +221,20 @@ void renderVoices(VoiceLanes& lanes, const FrameControls& controls, int numFrame
 
         const Doubles t = select(phase >= Doubles::splat(1.0), phase - 1.0, phase); // frac(phase)
         const Doubles pulseWidth = (lfo * cosLead + lfoCosine * sinLead) * (detune * 0.1) + 0.46;
-        const Doubles blepAtWrap = polyBlep(t, step);
         const Doubles square = select(t < pulseWidth, Doubles::splat(1.0), Doubles::splat(-1.0));
         const Doubles edge = t - pulseWidth;
-        const Doubles blepAtEdge = polyBlep(select(edge < Doubles::splat(0.0), edge + 1.0, edge), step); // frac
+        const Doubles edgePhase = select(edge < Doubles::splat(0.0), edge + 1.0, edge); // frac(edge)
+
+        // Most frames have no oscillator near a step: then both corrections are zero.
+        const NearStep nearWrap = nearStep(t, step);
+        const NearStep nearEdge = nearStep(edgePhase, step);
+        Doubles blepAtWrap = Doubles::splat(0.0);
+        Doubles blepAtEdge = Doubles::splat(0.0);
+        if (anyLane(nearWrap.start | nearWrap.end | nearEdge.start | nearEdge.end))
+        {
+            blepAtWrap = polyBlep(t, step, nearWrap);
+            blepAtEdge = polyBlep(edgePhase, step, nearEdge);
+        }
         const Doubles sub = sinAndCos(phase * 3.141592653589793).sine; // an octave below
 
         Doubles nextPhase = phase + step;

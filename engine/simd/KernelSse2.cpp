@@ -28,6 +28,12 @@ namespace
              | unsigned(_mm_movemask_ps(_mm_castsi128_ps(__m128i(mask.v[1])))) << 4;
     }
 
+    inline bool anyLane(const MaskOf<DoubleVector>& mask) noexcept
+    {
+        const auto lanes = (mask.v[0] | mask.v[1]) | (mask.v[2] | mask.v[3]);
+        return _mm_movemask_pd(_mm_castsi128_pd(__m128i(lanes))) != 0;
+    }
+
     constexpr const char* kernelName = "SSE2";
 
 #include "KernelBody.h"

@@ -348,12 +348,19 @@ TEST(LfoPhase, OneStepIsTheFractionOfTheSum)
 
 TEST(KernelSines, EachInstructionSetIsWithinAnUlpOfTheLibrarySine)
 {
-    // The LFO's angles cover [0, 2 pi); the right tap adds 2.15.
+    // The LFO's angles cover [0, 2 pi). Where a sine is near zero, what the sound can tell is
+    // the absolute error, so each value is measured in ulps of itself or of 1, whichever is more.
+    const auto ulpsApart = [](double actual, double expected)
+    {
+        const double ulp = std::max(std::nextafter(std::abs(expected), 2.0) - std::abs(expected), 2.220446049250313e-16 / 2);
+        return std::abs(actual - expected) / ulp;
+    };
+
     constexpr int count = 64;
     for (const auto set : supportedSets())
     {
         SCOPED_TRACE(nameOf(set));
-        double worstUlps = 0.0;
+        double worstSine = 0.0, worstRightTap = 0.0;
 
         for (int start = 0; start < 200000; start += count)
         {
@@ -361,27 +368,27 @@ TEST(KernelSines, EachInstructionSetIsWithinAnUlpOfTheLibrarySine)
             for (int i = 0; i < count; ++i)
                 angle[i] = double(start + i) / 200000.0 * 6.283185307179586;
             if (start == 0)
+            {
                 angle[1] = std::nextafter(3.141592653589793, 4.0); // near the zeros
-            if (start == 0)
                 angle[2] = 3.141592653589793 / 2.0;
+            }
 
             kernels::FrameControls controls;
             kernels::kernelFor(set).lfoSines(angle, count, controls);
 
             for (int i = 0; i < count; ++i)
             {
-                const auto ulps = [](double actual, double expected)
-                { return std::abs(actual - expected) / std::max(std::nextafter(std::abs(expected), 1e300) - std::abs(expected), 1e-300); };
-                const double sine = std::sin(angle[i]), cosine = std::cos(angle[i]), right = std::sin(angle[i] + 2.15);
-                // Near a zero an absolute error of an ulp of 1 is what the sound can tell.
-                worstUlps = std::max({ worstUlps, std::min(ulps(controls.lfoSine[i], sine), std::abs(controls.lfoSine[i] - sine) / 1.1e-16),
-                                       std::min(ulps(controls.lfoCosine[i], cosine), std::abs(controls.lfoCosine[i] - cosine) / 1.1e-16),
-                                       std::min(ulps(controls.chorusSine[i], right), std::abs(controls.chorusSine[i] - right) / 1.1e-16) });
+                worstSine = std::max({ worstSine, ulpsApart(controls.lfoSine[i], std::sin(angle[i])),
+                                       ulpsApart(controls.lfoCosine[i], std::cos(angle[i])) });
+                worstRightTap = std::max(worstRightTap, ulpsApart(controls.chorusSine[i], std::sin(angle[i] + 2.15)));
             }
         }
 
-        EXPECT_LE(worstUlps, 1.0);
-        std::printf("[ %-7s ] worst sine error %.2f ulp\n", nameOf(set), worstUlps);
+        EXPECT_LE(worstSine, 1.0);
+        // By angle addition: as close to sin(angle + 2.15) as the rounded sum the library is given.
+        EXPECT_LE(worstRightTap, 8.0);
+        std::printf("[ %-7s ] worst error: LFO sine and cosine %.2f ulp, right tap's sine %.2f ulp\n", nameOf(set), worstSine,
+                    worstRightTap);
     }
 }
 
