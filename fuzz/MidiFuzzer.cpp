@@ -1,7 +1,8 @@
 // Arbitrary MIDI bytes at arbitrary sample positions, with arbitrary parameter values, sample
-// rates and block sizes, into processBlock: every output sample is finite and bounded, and the
-// call allocates nothing.
+// rates and block sizes, into processBlock: every output sample is finite, bounded and within
+// 1e-6 of what the reference renderer makes of the same input, and the call allocates nothing.
 #include "FuzzSupport.h"
+#include "ReferenceProcessor.h"
 #include "ZuvavidizoPlugin.h"
 
 #include <sanitizer/allocator_interface.h>
@@ -66,16 +67,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int blockSize = in.twoBytes() % 2049;
     const int numBlocks = 1 + in.byte() % 8;
 
-    quillwave::ZuvavidizoPlugin plugin;
+    quillwave::ZuvavidizoPlugin plugin, reference;
     plugin.prepareToPlay(rate, blockSize);
-    juce::AudioBuffer<float> buffer(2, blockSize);
-    juce::MidiBuffer midi;
+    reference.prepareToPlay(rate, blockSize);
+    juce::AudioBuffer<float> buffer(2, blockSize), expected(2, blockSize);
+    juce::MidiBuffer midi, referenceMidi;
     midi.ensureSize(4096);
+    referenceMidi.ensureSize(4096);
 
     for (int block = 0; block < numBlocks; ++block)
     {
         for (std::size_t k = 0; k < quillwave::parameterTable.size(); ++k)
-            plugin.parameterState.getParameter(quillwave::parameterTable[k].id)->setValueNotifyingHost(float(in.byte()) / 255.0f);
+        {
+            const float value = float(in.byte()) / 255.0f;
+            plugin.parameterState.getParameter(quillwave::parameterTable[k].id)->setValueNotifyingHost(value);
+            reference.parameterState.getParameter(quillwave::parameterTable[k].id)->setValueNotifyingHost(value);
+        }
 
         midi.clear();
         const int numEvents = in.byte() % 64;
@@ -88,6 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 bytes[b] = in.byte();
             midi.addEvent(bytes, length, position % (blockSize + 64));
         }
+
+        referenceMidi.clear();
+        for (const auto event : midi) // positions before the block included
+            referenceMidi.addEvent(event.data, event.numBytes, event.samplePosition);
+        quillwave::reference::processBlock(reference, expected, referenceMidi);
 
         watching = true;
         plugin.processBlock(buffer, midi);
@@ -102,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const float s = buffer.getSample(ch, i);
                 check(std::isfinite(s), "an output sample is not finite");
                 check(std::abs(s) <= outputBound, "an output sample is out of bounds");
+                check(std::abs(double(s) - double(expected.getSample(ch, i))) <= 1e-6, "an output sample differs from the reference");
             }
     }
 

@@ -14,6 +14,9 @@ cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/ci -j 2
 ctest --test-dir build/ci --output-on-failure -j 2
 
+stage "benchmark, a short smoke run (figures only; nothing asserted)"
+build/ci/bench/quillwave_bench --benchmark_min_time=0.05
+
 # The sanitizer builds use clang (libFuzzer needs it), optimised lightly.
 sanitized=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
            "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG")

@@ -7,8 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace quillwave
 {
@@ -99,6 +102,124 @@ TEST(Concurrency, AudioAutomationStateAndEditorsTogetherLeaveAStateThatRestores)
     juce::MemoryBlock again;
     other.getStateInformation(again);
     EXPECT_TRUE(again == finalState);
+}
+
+namespace
+{
+    constexpr int sessionBlocks = 150, sessionBlockSize = 256;
+
+    // What one instance plays in a session: its own notes, pedal and knob moves, block by block.
+    struct Session
+    {
+        explicit Session(int seed) : random(std::uint32_t(seed)) {}
+
+        void fillBlock(ZuvavidizoPlugin& plugin, juce::MidiBuffer& midi)
+        {
+            for (auto* value : plugin.rawParameterValues)
+                if (random() % 8 == 0)
+                    value->store(float(random() % 1001) / 1000.0f); // the host's automation
+
+            midi.clear();
+            for (int e = int(random() % 4); e > 0; --e)
+            {
+                const auto status = juce::uint8((random() % 3 == 0 ? 0x80 : 0x90) | random() % 2);
+                const juce::uint8 bytes[] = { status, juce::uint8(36 + random() % 60), juce::uint8(1 + random() % 127) };
+                midi.addEvent(bytes, 3, int(random() % sessionBlockSize));
+            }
+            if (random() % 20 == 0)
+            {
+                const juce::uint8 pedal[] = { 0xB0, 64, juce::uint8(random() % 128) };
+                midi.addEvent(pedal, 3, int(random() % sessionBlockSize));
+            }
+        }
+
+        std::mt19937 random;
+    };
+
+    std::vector<float> playAlone(int seed)
+    {
+        ZuvavidizoPlugin plugin;
+        plugin.prepareToPlay(48000.0, sessionBlockSize);
+        juce::AudioBuffer<float> buffer(2, sessionBlockSize);
+        juce::MidiBuffer midi;
+        Session session(seed);
+        std::vector<float> out;
+
+        for (int block = 0; block < sessionBlocks; ++block)
+        {
+            session.fillBlock(plugin, midi);
+            plugin.processBlock(buffer, midi);
+            out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + sessionBlockSize);
+            out.insert(out.end(), buffer.getReadPointer(1), buffer.getReadPointer(1) + sessionBlockSize);
+        }
+
+        return out;
+    }
+} // namespace
+
+TEST(Concurrency, SixteenInstancesOnTwoAudioThreadsEachSoundAsTheyDoAlone)
+{
+    // Instances share nothing but the renderer's code and tables: a host may run them on
+    // several audio threads while it creates and deletes others on the message thread.
+    constexpr int numInstances = 16;
+    std::vector<std::vector<float>> alone;
+    for (int i = 0; i < numInstances; ++i)
+        alone.push_back(playAlone(i));
+
+    std::vector<std::unique_ptr<ZuvavidizoPlugin>> plugins;
+    std::vector<std::vector<float>> together(numInstances);
+    for (int i = 0; i < numInstances; ++i)
+    {
+        plugins.push_back(std::make_unique<ZuvavidizoPlugin>());
+        plugins.back()->prepareToPlay(48000.0, sessionBlockSize);
+    }
+
+    std::atomic<int> running { 2 };
+    const auto audioThread = [&](int first)
+    {
+        juce::AudioBuffer<float> buffer(2, sessionBlockSize);
+        juce::MidiBuffer midi;
+        std::vector<Session> sessions;
+        for (int i = first; i < numInstances; i += 2)
+            sessions.emplace_back(i);
+
+        for (int block = 0; block < sessionBlocks; ++block)
+            for (int i = first, s = 0; i < numInstances; i += 2, ++s)
+            {
+                sessions[std::size_t(s)].fillBlock(*plugins[std::size_t(i)], midi);
+                plugins[std::size_t(i)]->processBlock(buffer, midi);
+                auto& out = together[std::size_t(i)];
+                out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + sessionBlockSize);
+                out.insert(out.end(), buffer.getReadPointer(1), buffer.getReadPointer(1) + sessionBlockSize);
+            }
+
+        --running;
+    };
+
+    std::thread first(audioThread, 0), second(audioThread, 1);
+
+    int created = 0;
+    while (running > 0)
+    {
+        ZuvavidizoPlugin other;
+        other.prepareToPlay(44100.0, 128);
+        juce::AudioBuffer<float> buffer(2, 128);
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::noteOn(1, 60, juce::uint8(100)), 0);
+        other.processBlock(buffer, midi);
+        ++created;
+    }
+
+    first.join();
+    second.join();
+    EXPECT_GT(created, 0);
+
+    for (int i = 0; i < numInstances; ++i)
+    {
+        ASSERT_EQ(together[std::size_t(i)].size(), alone[std::size_t(i)].size());
+        EXPECT_TRUE(std::memcmp(together[std::size_t(i)].data(), alone[std::size_t(i)].data(), alone[std::size_t(i)].size() * sizeof(float)) == 0)
+            << "instance " << i;
+    }
 }
 
 } // namespace quillwave

@@ -323,16 +323,17 @@ TEST_F(RenderToolTest, InfoShowsWhatAHostSees)
 
 TEST_F(RenderToolTest, ShowsProgressOnATerminalOnlyForLongRenders)
 {
-    // A minute of eight held notes at 96 kHz takes more than a second to render.
+    // In one-sample blocks the host makes a call per sample: 45 s of eight held notes take well
+    // over a second to render, however fast the engine is.
     std::vector<Note> chord;
     for (int i = 0; i < 8; ++i)
-        chord.push_back({ 48 + 3 * i, 0, 115200 });
+        chord.push_back({ 48 + 3 * i, 0, 86400 });
     const auto midi = writeMidi("long.mid", { { 0, 120.0 } }, chord);
     const auto wav = file("long.wav");
     const juce::String command = juce::String(QUILLWAVE_RENDER_TOOL) + " " + midi.getFullPathName() + " -o " + wav.getFullPathName()
-                               + " --rate 96000 --tail 0";
+                               + " --block 1 --tail 0";
 
-    const auto quiet = render({ midi.getFullPathName(), "-o", wav.getFullPathName(), "--rate", "96000", "--tail", "0" });
+    const auto quiet = render({ midi.getFullPathName(), "-o", wav.getFullPathName(), "--block", "1", "--tail", "0" });
     EXPECT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(quiet.output, "");
 
