@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -356,4 +357,50 @@ TEST_F(RenderToolTest, WritesAPictureOfTheEditorOpenedThroughTheHost)
     EXPECT_EQ(image.getPixelAt(5, 5).getARGB(), 0xff213d32u);
     EXPECT_EQ(image.getPixelAt(20, 150).getARGB(), 0xfff2ead4u);
     EXPECT_EQ(image.getPixelAt(580, 90).getARGB(), 0xffcfe0c1u);
+}
+
+// Run alone (the display on :0 is everyone's): the plug-in's JUCE connected to any X server on
+// :0 when DISPLAY was unset, and the render ended with "X connection to :0.0 broken" when that
+// server went away. Audio needs no display.
+TEST_F(RenderToolTest, RendersWithoutADisplayWhileOneOnZeroComesAndGoes)
+{
+    // Xvfb holds the lock while it runs; a socket without one is left from a server that died.
+    const juce::File lock { "/tmp/.X0-lock" }, socket { "/tmp/.X11-unix/X0" };
+    if (lock.exists())
+        GTEST_SKIP() << "display :0 is taken on this machine";
+    std::remove(socket.getFullPathName().toRawUTF8()); // (juce::File takes a socket for a folder)
+
+    juce::ChildProcess server;
+    ASSERT_TRUE(server.start(juce::StringArray { "Xvfb", ":0", "-nolisten", "tcp" }, 0));
+    for (int i = 0; i < 1000 && ! socket.exists() && server.isRunning(); ++i)
+        juce::Thread::sleep(10);
+    ASSERT_TRUE(socket.exists()) << "Xvfb did not start on :0";
+
+    const auto display = juce::SystemStats::getEnvironmentVariable("DISPLAY", {});
+    unsetenv("DISPLAY");
+
+    // Fifteen seconds in one-sample blocks: long enough for the server to go well before the end.
+    const auto midi = writeMidi("held.mid", { { 0, 120.0 } }, { { 48, 0, 28800 }, { 55, 0, 28800 } });
+    const auto wav = file("held.wav");
+    const auto before = listing();
+
+    juce::ChildProcess renderer;
+    ASSERT_TRUE(renderer.start(juce::StringArray { QUILLWAVE_RENDER_TOOL, midi.getFullPathName(), "-o", wav.getFullPathName(),
+                                                   "--block", "1", "--tail", "0" }));
+
+    // Once the render is writing, the server is killed.
+    while (renderer.isRunning() && listing() == before)
+        juce::Thread::sleep(5);
+    server.kill();
+    server.waitForProcessToFinish(10000);
+    lock.deleteFile();
+    std::remove(socket.getFullPathName().toRawUTF8());
+    if (display.isNotEmpty())
+        setenv("DISPLAY", display.toRawUTF8(), 1);
+
+    const auto output = renderer.readAllProcessOutput();
+    ASSERT_TRUE(renderer.waitForProcessToFinish(300000));
+    EXPECT_EQ(renderer.getExitCode(), 0u) << output;
+    ASSERT_TRUE(wav.existsAsFile());
+    EXPECT_EQ(readWav(wav).samples.getNumSamples(), 15 * 48000);
 }

@@ -54,11 +54,6 @@ namespace
     }
 } // namespace
 
-void tolerateXErrors()
-{
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-}
-
 juce::Image captureEditor(juce::AudioPluginInstance& plugin)
 {
     if (! plugin.hasEditor())

@@ -103,10 +103,13 @@ namespace
         if (options.screenshotFile.isNotEmpty())
             outputFile(options.screenshotFile);
 
-        // The editor needs an X display, and JUCE has to see it from the start.
+        // The editor needs an X display, and JUCE has to see it from the start. Without the
+        // editor, nothing may depend on a display: one going away would end the process.
         const auto display = options.screenshotFile.isNotEmpty() ? VirtualDisplay::startIfNeeded() : nullptr;
         if (options.screenshotFile.isNotEmpty())
             tolerateXErrors();
+        else
+            useNoDisplay();
 
         const juce::ScopedJuceInitialiser_GUI juce;
 
