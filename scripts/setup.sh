@@ -15,6 +15,9 @@ packages=(
     fonts-dejavu-core fontconfig
     # a virtual X display for the editor through the host side
     xvfb xauth
+    # the standalone app's JACK audio and MIDI (JUCE's ALSA support needs libasound2-dev, which
+    # juce-modules-source brings)
+    libjack-jackd2-dev
 )
 
 if [ "${1:-}" = "--tests" ]; then

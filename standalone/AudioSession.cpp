@@ -1,0 +1,71 @@
+#include "AudioSession.h"
+
+#include "JackDevice.h"
+
+namespace quillwave::standalone
+{
+
+AudioSession::DeviceManager::DeviceManager(juce::String clientName, CycleMidi& midi)
+    : jackClientName(std::move(clientName)), cycleMidi(midi)
+{
+}
+
+void AudioSession::DeviceManager::createAudioDeviceTypes(juce::OwnedArray<juce::AudioIODeviceType>& types)
+{
+    types.add(new JackDeviceType(jackClientName, cycleMidi));
+    if (auto* alsa = juce::AudioIODeviceType::createAudioIODeviceType_ALSA())
+        types.add(alsa);
+}
+
+AudioSession::AudioSession(juce::AudioProcessor& processor, juce::PropertySet& settingsToUse, const juce::String& jackClientName)
+    : settings(settingsToUse),
+      deviceManager(jackClientName, cycleMidi),
+      player(processor, cycleMidi),
+      midiInputs(deviceManager, settings)
+{
+    deviceManager.addChangeListener(this);
+
+    // Without a device the app still runs: the window says so and the settings offer the rest.
+    const auto saved = settings.getXmlValue(settingsKey);
+    deviceManager.initialise(0, 2, saved.get(), true);
+
+    deviceManager.addAudioCallback(&player);
+    deviceManager.addMidiInputDeviceCallback({}, &player.midiCollector());
+    keyboardState.addListener(&player.midiCollector());
+
+    changeListenerCallback(&deviceManager);
+}
+
+AudioSession::~AudioSession()
+{
+    if (const auto state = deviceManager.createStateXml())
+        settings.setValue(settingsKey, state.get());
+
+    keyboardState.removeListener(&player.midiCollector());
+    deviceManager.removeMidiInputDeviceCallback({}, &player.midiCollector());
+    deviceManager.removeAudioCallback(&player);
+    deviceManager.removeChangeListener(this);
+    deviceManager.closeAudioDevice();
+}
+
+juce::String AudioSession::describe() const
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return "No audio device: start JACK or PipeWire, or connect a sound card, then choose it in the settings";
+
+    return device->getTypeName() + ": " + device->getName() + ", " + juce::String(juce::roundToInt(device->getCurrentSampleRate()))
+         + " Hz, " + juce::String(device->getCurrentBufferSizeSamples()) + " samples";
+}
+
+void AudioSession::changeListenerCallback(juce::ChangeBroadcaster*)
+{
+    // The log line helps whoever starts the app from a terminal to see where the sound goes.
+    if (const auto description = describe(); description != lastDescription)
+    {
+        lastDescription = description;
+        juce::Logger::writeToLog("Quillwave: " + description);
+    }
+}
+
+} // namespace quillwave::standalone

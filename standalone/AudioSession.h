@@ -1,0 +1,58 @@
+#pragma once
+
+#include "CycleMidi.h"
+#include "MidiInputWatcher.h"
+#include "SynthPlayer.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace quillwave::standalone
+{
+
+// The app's audio and MIDI: the device manager with JACK and ALSA, the player on it, the
+// on-screen keyboard's state, and the MIDI inputs. It takes up the device chosen in an earlier
+// run from the settings and writes the current choice back when it goes.
+class AudioSession final : private juce::ChangeListener
+{
+public:
+    static constexpr const char* settingsKey = "audioSetup";
+
+    AudioSession(juce::AudioProcessor& processor, juce::PropertySet& settings, const juce::String& jackClientName);
+    ~AudioSession() override;
+
+    juce::AudioDeviceManager& devices() noexcept { return deviceManager; }
+    juce::MidiKeyboardState& keyboard() noexcept { return keyboardState; }
+
+    // One line on what plays the sound now, for the window and the log.
+    juce::String describe() const;
+
+private:
+    // JACK first: on the first run a running JACK or PipeWire server is taken before ALSA, as it
+    // brings the MIDI port. JUCE takes the first type that has a device.
+    class DeviceManager final : public juce::AudioDeviceManager
+    {
+    public:
+        DeviceManager(juce::String jackClientName, CycleMidi& cycleMidi);
+
+    private:
+        void createAudioDeviceTypes(juce::OwnedArray<juce::AudioIODeviceType>& types) override;
+
+        juce::String jackClientName;
+        CycleMidi& cycleMidi;
+    };
+
+    void changeListenerCallback(juce::ChangeBroadcaster*) override;
+
+    juce::PropertySet& settings;
+    CycleMidi cycleMidi;
+    DeviceManager deviceManager;
+    SynthPlayer player;
+    juce::MidiKeyboardState keyboardState;
+    MidiInputWatcher midiInputs;
+    juce::String lastDescription;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioSession)
+};
+
+} // namespace quillwave::standalone

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "CycleMidi.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <jack/jack.h>
+
+#include <array>
+
+namespace quillwave::standalone
+{
+
+// JACK as an audio device type for the app. One JACK client carries the two audio outputs
+// ("out_1", "out_2", named as JUCE's own JACK device names them) and a MIDI input ("midi_in")
+// that patchbays can route; JUCE 7's JACK device has no MIDI. Each cycle's MIDI events reach the
+// audio callback through a CycleMidi, at their frames within the cycle.
+//
+// The devices it offers are the JACK clients that take audio (e.g. "system"): the outputs are
+// connected to the chosen client's first two inputs when the device opens.
+class JackDeviceType final : public juce::AudioIODeviceType
+{
+public:
+    static constexpr const char* typeName = "JACK";
+
+    JackDeviceType(juce::String clientName, CycleMidi& cycleMidi);
+
+    void scanForDevices() override;
+    juce::StringArray getDeviceNames(bool wantInputNames = false) const override;
+    int getDefaultDeviceIndex(bool forInput) const override;
+    int getIndexOfDevice(juce::AudioIODevice* device, bool asInput) const override;
+    bool hasSeparateInputsAndOutputs() const override;
+    juce::AudioIODevice* createDevice(const juce::String& outputDeviceName, const juce::String& inputDeviceName) override;
+
+private:
+    juce::String clientName;
+    CycleMidi& cycleMidi;
+    juce::StringArray destinations;
+};
+
+class JackDevice final : public juce::AudioIODevice
+{
+public:
+    // Registers the client and its ports; isValid() tells whether a JACK server answered.
+    JackDevice(const juce::String& destination, const juce::String& clientName, CycleMidi& cycleMidi);
+    ~JackDevice() override;
+
+    bool isValid() const noexcept { return client != nullptr; }
+
+    juce::StringArray getOutputChannelNames() override;
+    juce::StringArray getInputChannelNames() override;
+    juce::Array<double> getAvailableSampleRates() override;
+    juce::Array<int> getAvailableBufferSizes() override;
+    int getDefaultBufferSize() override;
+
+    juce::String open(const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels, double sampleRate,
+                      int bufferSizeSamples) override;
+    void close() override;
+    bool isOpen() override;
+    void start(juce::AudioIODeviceCallback* callback) override;
+    void stop() override;
+    bool isPlaying() override;
+    juce::String getLastError() override;
+
+    int getCurrentBufferSizeSamples() override;
+    double getCurrentSampleRate() override;
+    int getCurrentBitDepth() override;
+    juce::BigInteger getActiveOutputChannels() const override;
+    juce::BigInteger getActiveInputChannels() const override;
+    int getOutputLatencyInSamples() override;
+    int getInputLatencyInSamples() override;
+
+private:
+    static int processCallback(jack_nframes_t numFrames, void* device);
+    static void shutdownCallback(jack_status_t, const char* reason, void* device);
+    int process(jack_nframes_t numFrames);
+    void connectOutputs();
+
+    static constexpr std::size_t numOutputs = 2;
+
+    jack_client_t* client = nullptr;
+    std::array<jack_port_t*, numOutputs> outputs {};
+    jack_port_t* midiInput = nullptr;
+    CycleMidi& cycleMidi;
+
+    juce::SpinLock callbackLock;
+    juce::AudioIODeviceCallback* callback = nullptr;
+    bool opened = false;
+    juce::String lastError;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(JackDevice)
+};
+
+} // namespace quillwave::standalone

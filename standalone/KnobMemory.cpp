@@ -1,0 +1,20 @@
+#include "KnobMemory.h"
+
+namespace quillwave::standalone::KnobMemory
+{
+
+void save(juce::AudioProcessor& processor, juce::PropertySet& settings)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+    settings.setValue(settingsKey, state.toBase64Encoding());
+}
+
+void restore(juce::AudioProcessor& processor, const juce::PropertySet& settings)
+{
+    juce::MemoryBlock state;
+    if (state.fromBase64Encoding(settings.getValue(settingsKey)) && state.getSize() > 0)
+        processor.setStateInformation(state.getData(), int(state.getSize()));
+}
+
+} // namespace quillwave::standalone::KnobMemory
