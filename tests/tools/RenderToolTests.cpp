@@ -344,10 +344,11 @@ TEST_F(RenderToolTest, ShowsProgressOnATerminalOnlyForLongRenders)
     EXPECT_NE(onTerminal.output.find("rendering ["), std::string::npos) << onTerminal.output;
 }
 
-TEST_F(RenderToolTest, WritesAPictureOfTheEditorOpenedThroughTheHost)
+TEST_F(RenderToolTest, WritesAPictureOfTheEditorOpenedThroughTheHostAsTheRenderStarts)
 {
+    // With the demo phrase rendered in the same run, which sweeps Tone from 25 % to 40 %.
     const auto png = file("panel.png");
-    const auto result = render({ "--screenshot", png.getFullPathName(), "--param", "Tone=0" });
+    const auto result = render({ "--screenshot", png.getFullPathName(), "--param", "Tone=0", "-o", file("demo.wav").getFullPathName() });
     ASSERT_EQ(result.exitCode, 0) << result.output;
 
     const auto image = juce::ImageFileFormat::loadFrom(png);
@@ -357,6 +358,27 @@ TEST_F(RenderToolTest, WritesAPictureOfTheEditorOpenedThroughTheHost)
     EXPECT_EQ(image.getPixelAt(5, 5).getARGB(), 0xff213d32u);
     EXPECT_EQ(image.getPixelAt(20, 150).getARGB(), 0xfff2ead4u);
     EXPECT_EQ(image.getPixelAt(580, 90).getARGB(), 0xffcfe0c1u);
+
+    // Regression: the picture showed the knobs where the sweep left them. Tone's pointer
+    // (centre 98, 173.5; it runs from 14 to 25 pixels out) points at 0, to the lower left.
+    const auto pointer = image.getPixelAt(86, 189);
+    EXPECT_GT(pointer.getRed(), 0xe0) << pointer.toDisplayString(true);
+    EXPECT_GT(pointer.getGreen(), 0xd8) << pointer.toDisplayString(true);
+}
+
+TEST_F(RenderToolTest, HelpNamesTheDefaultPluginByItsPlainPath)
+{
+    const auto result = render({ "--help" });
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+
+    const std::string label = "(default: ";
+    const auto start = result.output.find(label);
+    ASSERT_NE(start, std::string::npos) << result.output;
+    const auto path = result.output.substr(start + label.size(), result.output.find(')', start) - start - label.size());
+
+    EXPECT_EQ(path.find("/.."), std::string::npos) << path;
+    EXPECT_EQ(juce::File(path).getFileName(), "Quillwave.vst3") << path;
+    EXPECT_TRUE(juce::File(path).isDirectory()) << path;
 }
 
 // Run alone (the display on :0 is everyone's): the plug-in's JUCE connected to any X server on

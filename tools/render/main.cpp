@@ -123,11 +123,13 @@ namespace
         if (options.showInfo)
             host.printInfo(std::cout);
 
-        if (options.outputFile.isNotEmpty())
-            renderAudio(host, options);
-
+        // The picture first: it shows the knobs as the rendering starts, not where the
+        // performance's sweeps leave them.
         if (options.screenshotFile.isNotEmpty())
             writeScreenshot(host, options);
+
+        if (options.outputFile.isNotEmpty())
+            renderAudio(host, options);
 
         return 0;
     }
