@@ -4,6 +4,8 @@
 #include "ModuleIdentity.h"
 #include "Parameters.h"
 
+#include <algorithm>
+
 namespace quillwave
 {
 namespace
@@ -23,18 +25,55 @@ namespace
     const juce::Colour chorusValueArc { 0xff2d8060 };
 
     int knobX(int index) { return knobLeft + knobWidth * index; }
+
+    // Tab goes from knob to knob. JUCE would also stop at each knob's value box, which is
+    // editable and so takes the focus; the boxes stay reachable by the mouse.
+    class KnobTraverser final : public juce::KeyboardFocusTraverser
+    {
+    public:
+        juce::Component* getNextComponent(juce::Component* current) override { return step(current, 1); }
+        juce::Component* getPreviousComponent(juce::Component* current) override { return step(current, -1); }
+
+        std::vector<juce::Component*> getAllComponents(juce::Component* parent) override
+        {
+            auto all = juce::KeyboardFocusTraverser::getAllComponents(parent);
+            all.erase(std::remove_if(all.begin(), all.end(), [](auto* c) { return dynamic_cast<Knob*>(c) == nullptr; }), all.end());
+            return all;
+        }
+
+    private:
+        // From the knob that is, or holds, the current component.
+        juce::Component* step(juce::Component* current, int direction)
+        {
+            const auto knobs = getAllComponents(current->findKeyboardFocusContainer());
+            const auto at = std::find_if(knobs.begin(), knobs.end(), [current](auto* k) { return k == current || k->isParentOf(current); });
+
+            if (at == knobs.end())
+                return nullptr;
+
+            const auto index = (at - knobs.begin()) + direction;
+            return index >= 0 && index < static_cast<std::ptrdiff_t>(knobs.size()) ? knobs[std::size_t(index)] : nullptr;
+        }
+    };
 } // namespace
 
 Panel::Panel(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters)
     : juce::AudioProcessorEditor(processor)
 {
+    // Screen readers meet the knobs as one group under the product's name. (Not a keyboard
+    // focus container: the host window's own traversal must find the first knob to focus.)
+    setTitle(identity::productName);
+    setFocusContainerType(FocusContainerType::focusContainer);
+
     for (int i = 0; i < numKnobs; ++i)
     {
         const auto& row = parameterTable[knobParameterRows[std::size_t(i)]];
         auto& knob = knobs[std::size_t(i)];
 
         knob.setName(row.name);
+        knob.setTitle(row.name); // what screen readers call it
         knob.setTooltip(knobHints[std::size_t(i)]);
+        knob.setExplicitFocusOrder(i + 1);
         knob.setLookAndFeel(&look);
         knob.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
         knob.setTextBoxStyle(juce::Slider::TextBoxBelow, false, 64, 24);
@@ -97,6 +136,8 @@ void Panel::paint(juce::Graphics& g)
     g.setFont(panelFont(12.0f, juce::Font::plain));
     g.drawText("Double-click a knob to reset", 490, 277, 363, 25, juce::Justification::centredRight, true);
 }
+
+std::unique_ptr<juce::ComponentTraverser> Panel::createKeyboardFocusTraverser() { return std::make_unique<KnobTraverser>(); }
 
 void Panel::resized()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Knob.h"
 #include "PanelLook.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -10,7 +11,8 @@
 namespace quillwave
 {
 
-// The plug-in window: fixed 876 x 310 artwork with six knobs bound to the parameters.
+// The plug-in window: fixed 876 x 310 artwork with six knobs bound to the parameters. Tab
+// cycles through the knobs, left to right, inside the window.
 class Panel final : public juce::AudioProcessorEditor
 {
 public:
@@ -21,12 +23,13 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
 private:
     // Declaration order matters: attachments go before the sliders they use, and the sliders
     // let go of the look before it goes.
     PanelLook look;
-    std::array<juce::Slider, numKnobs> knobs;
+    std::array<Knob, numKnobs> knobs;
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, numKnobs> attachments;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Panel)

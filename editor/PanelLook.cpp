@@ -12,6 +12,25 @@ namespace
     const juce::Colour bodyBottomColour { 0xff1c352c };
     const juce::Colour rimColour { 0xff719078 };
     const juce::Colour pointerColour { 0xfffff3d4 };
+    const juce::Colour focusRingColour { 0xff213d32 };
+
+    // Outside the arcs' outer edge (the ring radius plus half their width) with a gap, and
+    // still inside the panel's 89-pixel-high rotary areas.
+    constexpr float focusRingGap = 5.0f;
+    constexpr float focusRingThickness = 2.0f;
+
+    // The circle the arcs run on: centred in the area, following its shorter side.
+    struct Dial
+    {
+        float cx, cy, ringRadius;
+
+        explicit Dial(juce::Rectangle<int> area)
+            : cx(static_cast<float>(area.getX()) + static_cast<float>(area.getWidth()) * 0.5f),
+              cy(static_cast<float>(area.getY()) + static_cast<float>(area.getHeight()) * 0.5f),
+              ringRadius(static_cast<float>(juce::jmin(area.getWidth(), area.getHeight())) * 0.43f)
+        {
+        }
+    };
 
     void drawArc(juce::Graphics& g, float cx, float cy, float radius, float from, float to, juce::Colour colour)
     {
@@ -30,9 +49,7 @@ PanelLook::~PanelLook() = default;
 void PanelLook::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                  float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
 {
-    const float cx = static_cast<float>(x) + static_cast<float>(width) * 0.5f;
-    const float cy = static_cast<float>(y) + static_cast<float>(height) * 0.5f;
-    const float ringRadius = static_cast<float>(juce::jmin(width, height)) * 0.43f;
+    const auto [cx, cy, ringRadius] = Dial({ x, y, width, height });
     const float valueAngle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
 
     drawArc(g, cx, cy, ringRadius, rotaryStartAngle, rotaryEndAngle, trackColour);
@@ -60,6 +77,15 @@ void PanelLook::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int
     g.setColour(pointerColour);
     g.drawLine(cx + 0.46f * knobRadius * s, cy - 0.46f * knobRadius * c, cx + 0.81f * knobRadius * s,
                cy - 0.81f * knobRadius * c, 3.0f);
+}
+
+void PanelLook::drawKnobFocusRing(juce::Graphics& g, juce::Rectangle<int> rotaryArea)
+{
+    const Dial dial(rotaryArea);
+    const float radius = dial.ringRadius + focusRingGap;
+
+    g.setColour(focusRingColour);
+    g.drawEllipse(dial.cx - radius, dial.cy - radius, 2.0f * radius, 2.0f * radius, focusRingThickness);
 }
 
 } // namespace quillwave

@@ -27,9 +27,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     return layout;
 }
 
+int wholePercent(float value) { return juce::roundToInt(value * 100.0f); }
+
 juce::String formatPercent(float value, int /*maximumStringLength*/)
 {
-    return juce::String(juce::roundToInt(value * 100.0f)) + "%";
+    return juce::String(wholePercent(value)) + "%";
 }
 
 float parsePercent(const juce::String& text)

@@ -27,7 +27,10 @@ inline constexpr std::array<ParameterSpec, 6> parameterTable { {
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-// The value as a whole percentage, e.g. "48%". Halves go to the even neighbour.
+// The whole percentage a value shows as, e.g. 48 for 0.48. Halves go to the even neighbour.
+int wholePercent(float value);
+
+// The value as a whole percentage, e.g. "48%".
 juce::String formatPercent(float value, int maximumStringLength);
 
 // The number at the start of the text, as a fraction of 100; 0 when there is none. The
