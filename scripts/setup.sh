@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs from Debian's archive whatever the build needs and is not yet installed; with
-# --tests, also what the whole test suite needs. A second run with everything present does
-# nothing but check.
+# --tests, also what the whole test suite needs; with --demo, what scripts/make-demo.sh needs.
+# A second run with everything present does nothing but check.
 #
-#   scripts/setup.sh [--tests]
+#   scripts/setup.sh [--tests | --demo]
 set -euo pipefail
 
 packages=(
@@ -19,6 +19,11 @@ packages=(
     # juce-modules-source brings)
     libjack-jackd2-dev
 )
+
+# The demo recording and its spectrogram in docs/ (scripts/make-demo.sh); the tests run that too.
+if [ "${1:-}" = "--demo" ] || [ "${1:-}" = "--tests" ]; then
+    packages+=(sox opus-tools)
+fi
 
 if [ "${1:-}" = "--tests" ]; then
     packages+=(
