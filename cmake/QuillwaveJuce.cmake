@@ -6,6 +6,7 @@ target_link_libraries(quillwave_juce
     PRIVATE
         juce::juce_audio_processors
         juce::juce_audio_formats
+        juce::juce_audio_utils  # audio devices and the on-screen keyboard, for the app's tests
         juce::juce_gui_basics
     PUBLIC
         juce::juce_recommended_config_flags)
@@ -13,6 +14,7 @@ target_link_libraries(quillwave_juce
 target_compile_definitions(quillwave_juce
     PUBLIC
         JUCE_PLUGINHOST_VST3=1
+        JUCE_PLUGINHOST_LV2=1
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
         JUCE_USE_FLAC=0

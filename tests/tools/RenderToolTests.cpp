@@ -277,6 +277,7 @@ TEST_F(RenderToolTest, RefusesBadInputWithOneLineAndLeavesNoFile)
     file("not-midi.mid").replaceWithText("this is not a MIDI file");
     file("Fake.vst3").createDirectory();
     file("Junk.vst3").replaceWithText("junk");
+    file("Fake.lv2").createDirectory();
     const auto out = file("out.wav").getFullPathName();
     const auto before = listing();
 
@@ -289,6 +290,7 @@ TEST_F(RenderToolTest, RefusesBadInputWithOneLineAndLeavesNoFile)
         { "missing bundle", { "--plugin", file("Missing.vst3").getFullPathName(), "-o", out }, "no such plug-in" },
         { "folder that is no plug-in", { "--plugin", file("Fake.vst3").getFullPathName(), "-o", out }, "not a loadable VST3" },
         { "file that is no plug-in", { "--plugin", file("Junk.vst3").getFullPathName(), "-o", out }, "not a loadable VST3" },
+        { "LV2 bundle with no description", { "--plugin", file("Fake.lv2").getFullPathName(), "-o", out }, "not a loadable LV2" },
         { "missing MIDI file", { file("missing.mid").getFullPathName(), "-o", out }, "no such MIDI file" },
         { "not a MIDI file", { file("not-midi.mid").getFullPathName(), "-o", out }, "not a Standard MIDI File" },
         { "unknown parameter", { midi.getFullPathName(), "-o", out, "--param", "Loudness=0.5" }, "unknown parameter: Loudness" },
@@ -426,3 +428,88 @@ TEST_F(RenderToolTest, RendersWithoutADisplayWhileOneOnZeroComesAndGoes)
     ASSERT_TRUE(wav.existsAsFile());
     EXPECT_EQ(readWav(wav).samples.getNumSamples(), 15 * 48000);
 }
+
+#ifdef QUILLWAVE_LV2_BUNDLE
+// The LV2 bundle built from the same sources, through JUCE's LV2 hosting. (Knobs set before the
+// start are left out: JUCE's LV2 client prepares the processor before the host hands it its
+// knobs, so the LV2 glides to them over the first milliseconds where the VST3 starts on them.)
+TEST_F(RenderToolTest, RendersTheSameSamplesThroughTheLv2AsThroughTheVst3)
+{
+    const auto midi = writeMidi("chords.mid", { { 0, 100.0 } },
+                                { { 48, 0, 1900 }, { 55, 5, 1900 }, { 64, 480, 2400 }, { 67, 1000, 3000 }, { 72, 1441, 1500 } },
+                                1, { { 700, 127 }, { 2500, 0 } });
+
+    const struct
+    {
+        const char* name;
+        juce::StringArray arguments;
+    } cases[] = {
+        { "MIDI file with the pedal", { midi.getFullPathName() } },
+        { "demo phrase with its Tone sweep, in odd blocks", { "--block", "37" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto renderThrough = [&](const juce::StringArray& plugin, const char* name)
+        {
+            auto arguments = c.arguments;
+            arguments.addArray(plugin);
+            arguments.addArray({ "-o", file(name).getFullPathName() });
+            const auto result = render(arguments);
+            EXPECT_EQ(result.exitCode, 0) << result.output;
+
+            juce::MemoryBlock wav;
+            file(name).loadFileAsData(wav);
+            return wav;
+        };
+
+        const auto vst3 = renderThrough({}, "vst3.wav");
+        const auto lv2 = renderThrough({ "--plugin", QUILLWAVE_LV2_BUNDLE }, "lv2.wav");
+
+        EXPECT_GT(vst3.getSize(), 200000u);
+        EXPECT_TRUE(vst3 == lv2) << "sizes " << vst3.getSize() << " and " << lv2.getSize(); // tails end alike too
+    }
+}
+
+TEST_F(RenderToolTest, InfoShowsWhatAnLv2HostSeesAndFindsKnobsByTheirIds)
+{
+    const auto result = render({ "--plugin", QUILLWAVE_LV2_BUNDLE, "--info", "--param", "p0=0.3" });
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+
+    for (const char* expected : { "Quillwave", "Kestrune", "LV2 https://kestrune.com/plugins/quillwave", "Output (Stereo)",
+                                  "Tone            0.300", "Chorus Depth    0.480" })
+        EXPECT_NE(result.output.find(expected), std::string::npos) << expected << "\n" << result.output;
+}
+
+TEST_F(RenderToolTest, OpensTheLv2EditorThroughJucesLv2Hosting)
+{
+    const auto png = file("panel.png");
+    const auto result = render({ "--plugin", QUILLWAVE_LV2_BUNDLE, "--screenshot", png.getFullPathName() });
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+
+    const auto image = juce::ImageFileFormat::loadFrom(png);
+    ASSERT_TRUE(image.isValid());
+    EXPECT_EQ(image.getWidth(), 876);
+    EXPECT_EQ(image.getHeight(), 310);
+    EXPECT_EQ(image.getPixelAt(5, 5).getARGB(), 0xff213d32u);
+    EXPECT_EQ(image.getPixelAt(580, 90).getARGB(), 0xffcfe0c1u);
+}
+
+// Regression: LV2 hosts load ~/.lv2 first and keep the first of two bundles with one URI, so an
+// installed copy stood in for the bundle asked for.
+TEST_F(RenderToolTest, LoadsTheLv2BundleAskedForEvenWithAnotherCopyInstalled)
+{
+    // The installed copy cannot be loaded: using it fails the run.
+    const auto home = file("home");
+    const auto installed = home.getChildFile(".lv2").getChildFile("Quillwave.lv2");
+    ASSERT_TRUE(juce::File(QUILLWAVE_LV2_BUNDLE).copyDirectoryTo(installed));
+    for (const auto& library : installed.findChildFiles(juce::File::findFiles, false, "*.so"))
+        ASSERT_TRUE(library.replaceWithText("not a library"));
+
+    const auto result = runCommand({ "env", "HOME=" + home.getFullPathName(), QUILLWAVE_RENDER_TOOL, "--plugin", QUILLWAVE_LV2_BUNDLE,
+                                     "-o", file("lv2.wav").getFullPathName(), "--tail", "0" });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_GT(readWav(file("lv2.wav")).samples.getNumSamples(), 48000);
+}
+#endif

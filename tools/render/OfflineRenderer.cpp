@@ -10,6 +10,10 @@ namespace
     constexpr float silenceThreshold = 1.0e-6f; // -120 dBFS
     constexpr double quietTimeBeforeCut = 0.1;
 
+    // LV2 has no way for a plug-in to tell its tail, so JUCE's LV2 hosting reports none: then
+    // the rendering goes on until the output is silent, for at most this long.
+    constexpr double unknownTailSeconds = 30.0;
+
     struct TimedMessage
     {
         std::int64_t sample;
@@ -44,7 +48,8 @@ std::int64_t OfflineRenderer::render(const Performance& performance, std::option
 
     const std::int64_t lastEvent = events.empty() ? 0 : events.back().sample;
     const bool cutInSilence = ! tailSeconds.has_value();
-    const std::int64_t hardEnd = lastEvent + toSamples(tailSeconds.value_or(plugin.getTailLengthSeconds()), sampleRate);
+    const double pluginTail = plugin.getTailLengthSeconds() > 0.0 ? plugin.getTailLengthSeconds() : unknownTailSeconds;
+    const std::int64_t hardEnd = lastEvent + toSamples(tailSeconds.value_or(pluginTail), sampleRate);
     const std::int64_t quietWindow = toSamples(quietTimeBeforeCut, sampleRate);
 
     std::int64_t lastLoud = -1;

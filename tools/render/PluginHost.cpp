@@ -15,36 +15,27 @@ namespace
         return juce::String(static_cast<juce::uint32>(parameterId.hashCode()) & 0x7fffffffu);
     }
 
+    // How a host names the parameter with this ID: VST3 by number; LV2 by the parameter's
+    // property URI, which JUCE's LV2 client ends with ":" and the ID.
+    bool hostedIdMatches(const juce::String& hostedId, const juce::String& parameterId)
+    {
+        return hostedId == parameterId || hostedId == vst3ParameterNumber(parameterId) || hostedId.endsWith(":" + parameterId);
+    }
+
     juce::String describeBus(const juce::AudioProcessor::Bus& bus)
     {
         return bus.getName() + " (" + bus.getCurrentLayout().getDescription() + ")";
     }
 } // namespace
 
-PluginHost::PluginHost(const juce::String& bundlePath, double rate, int size) : sampleRate(rate), blockSize(size)
+PluginHost::PluginHost(const juce::String& bundlePath, double rate, int size)
+    : bundle(juce::File::getCurrentWorkingDirectory().getChildFile(bundlePath)),
+      description(bundle.description()),
+      plugin(bundle.createInstance(rate, size)),
+      sampleRate(rate),
+      blockSize(size)
 {
-    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile(bundlePath);
-    const auto name = bundle.getFullPathName().toStdString();
-
-    if (! bundle.exists())
-        throw ToolError("no such plug-in: " + name);
-
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-
-    if (format.fileMightContainThisPluginType(bundle.getFullPathName()))
-        format.findAllTypesForFile(found, bundle.getFullPathName());
-
-    if (found.isEmpty())
-        throw ToolError("not a loadable VST3 plug-in: " + name);
-
-    description = *found.getFirst();
-
-    juce::String error;
-    plugin = format.createInstanceFromDescription(description, sampleRate, blockSize, error);
-
-    if (plugin == nullptr)
-        throw ToolError("cannot load the plug-in " + name + ": " + error.toStdString());
+    const auto name = description.fileOrIdentifier.toStdString();
 
     juce::AudioProcessor::BusesLayout stereoOut;
     stereoOut.outputBuses.add(juce::AudioChannelSet::stereo());
@@ -73,11 +64,10 @@ void PluginHost::prepare()
 juce::AudioProcessorParameter& PluginHost::findParameter(const juce::String& nameOrId) const
 {
     const auto& parameters = plugin->getParameters();
-    const auto number = vst3ParameterNumber(nameOrId);
 
     for (auto* parameter : parameters)
         if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter))
-            if (hosted->getParameterID() == nameOrId || hosted->getParameterID() == number)
+            if (hostedIdMatches(hosted->getParameterID(), nameOrId))
                 return *parameter;
 
     for (auto* parameter : parameters)

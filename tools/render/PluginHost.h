@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "PluginBundle.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -10,12 +11,12 @@
 namespace quillwave::render
 {
 
-// One instance of a VST3 plug-in, loaded through JUCE's VST3 hosting as a DAW loads it, with
-// a stereo output, prepared for offline rendering.
+// One instance of a VST3 or LV2 plug-in, loaded through JUCE's hosting of its format as a DAW
+// loads it, with a stereo output, prepared for offline rendering.
 class PluginHost
 {
 public:
-    // Throws ToolError when the bundle is missing or is not a loadable VST3 plug-in.
+    // Throws ToolError when the bundle is missing or is not a loadable plug-in.
     PluginHost(const juce::String& bundlePath, double sampleRate, int blockSize);
     ~PluginHost();
 
@@ -32,7 +33,8 @@ public:
 private:
     void prepare();
 
-    juce::PluginDescription description;
+    PluginBundle bundle;
+    const juce::PluginDescription& description;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     double sampleRate;
     int blockSize;
