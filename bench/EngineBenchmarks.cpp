@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -260,7 +261,7 @@ void manyInstances(benchmark::State& state, Renderer renderer)
 // ---- The summary --------------------------------------------------------------------------------
 
 // Prints what the console reporter prints, then one table: for each case, each row's time per
-// frame and its speed-up over the case's reference row.
+// frame (the median of its repetitions) and its speed-up over the case's reference row.
 class SummaryReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -273,10 +274,10 @@ public:
             if (run.error_occurred || run.run_type != Run::RT_Iteration)
                 continue;
 
-            const auto name = run.benchmark_name();
-            const auto slash = name.rfind('/');
-            rows.push_back({ name.substr(0, slash), name.substr(slash + 1), run.counters.at("time_per_frame").value * 1e9,
-                             run.counters.at("realtime_factor").value });
+            const auto name = run.run_name.function_name;
+            if (timings.count(name) == 0)
+                order.push_back(name);
+            timings[name].push_back(run.counters.at("time_per_frame").value * 1e9);
         }
     }
 
@@ -284,31 +285,31 @@ public:
     {
         ConsoleReporter::Finalize();
 
-        std::map<std::string, double> referenceTime;
-        for (const auto& row : rows)
-            if (row.renderer == referenceRow)
-                referenceTime[row.scene] = row.nanosecondsPerFrame;
+        std::map<std::string, double> median;
+        for (auto& [name, times] : timings)
+        {
+            std::sort(times.begin(), times.end());
+            median[name] = times[times.size() / 2];
+        }
 
         std::printf("\n%-28s %-10s %14s %16s %10s\n", "case", "renderer", "ns per frame", "real-time factor", "speed-up");
-        for (const auto& row : rows)
+        for (const auto& name : order)
         {
-            const auto reference = referenceTime.find(row.scene);
-            std::printf("%-28s %-10s %14.2f %16.0f", row.scene.c_str(), row.renderer.c_str(), row.nanosecondsPerFrame,
-                        row.realtimeFactor);
-            if (reference != referenceTime.end() && row.renderer != referenceRow)
-                std::printf(" %9.1fx", reference->second / row.nanosecondsPerFrame);
+            const auto slash = name.rfind('/');
+            const auto scene = name.substr(0, slash), renderer = name.substr(slash + 1);
+            const double time = median[name];
+            std::printf("%-28s %-10s %14.2f %16.0f", scene.c_str(), renderer.c_str(), time, 1e9 / time / sampleRate);
+
+            const auto reference = median.find(scene + "/" + referenceRow);
+            if (reference != median.end() && renderer != referenceRow)
+                std::printf(" %9.1fx", reference->second / time);
             std::printf("\n");
         }
     }
 
 private:
-    struct Row
-    {
-        std::string scene, renderer;
-        double nanosecondsPerFrame, realtimeFactor;
-    };
-
-    std::vector<Row> rows;
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<double>> timings;
 };
 
 void registerBenchmarks()

@@ -58,6 +58,22 @@ target_link_options(quillwave_module_tests PRIVATE -static -static-libgcc -stati
 add_dependencies(quillwave_module_tests Quillwave_VST3)
 gtest_discover_tests(quillwave_module_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120)
 
+# The engine against the reference model on every instruction set the processor runs, as the
+# Windows compiler and run-time library build them.
+add_executable(quillwave_engine_tests
+    "${tests}/engine/LifecycleTests.cpp"
+    "${tests}/engine/VoiceHandlingTests.cpp"
+    "${tests}/engine/SoundTests.cpp"
+    "${tests}/engine/ReferenceTests.cpp"
+    "${tests}/support/ReferenceRenderer.cpp")
+target_include_directories(quillwave_engine_tests PRIVATE "${tests}/engine" "${tests}/support")
+target_compile_options(quillwave_engine_tests PRIVATE -ffp-contract=off -fno-fast-math)
+target_link_libraries(quillwave_engine_tests PRIVATE quillwave_engine gtest_main quillwave_warnings)
+target_link_options(quillwave_engine_tests PRIVATE -static -static-libgcc -static-libstdc++)
+# One process for all of them: Wine takes seconds to start each.
+add_test(NAME windows.engine COMMAND quillwave_engine_tests)
+set_tests_properties(windows.engine PROPERTIES TIMEOUT 600)
+
 # The DLL itself: exports, imports, version resource and manifest (with Debian's python3-pefile).
 add_test(NAME windows.module_file
          COMMAND /usr/bin/python3 "${tests}/windows/check_module_file.py" "$<TARGET_FILE:Quillwave_VST3>"

@@ -73,6 +73,30 @@ __attribute__((always_inline)) inline SineAndCosine sinAndCos(const Doubles& x) 
     return { select(sineNegative, -sine, sine), select(cosineNegative, -cosine, cosine) };
 }
 
+// sin x for x in [0, 2 pi), cheaper than sinAndCos: the nearest multiple of pi is taken off
+// exactly, leaving |r| <= pi/2, where the Taylor series to the 21st power is far within an ulp.
+constexpr double oneOverPi = 0.31830988618379067154;
+constexpr double piHead = 3.1415926534682512;     // first 33 bits of pi
+constexpr double piTail = 1.2154201013012384e-10; // pi - piHead
+
+__attribute__((always_inline)) inline Doubles sineBelowTwoPi(const Doubles& x) noexcept
+{
+    const Doubles k = roundToInteger(x * oneOverPi); // 0, 1 or 2
+    const Doubles r = (x - k * piHead) - k * piTail;  // the first product and difference are exact
+    const Doubles z = r * r;
+    const Doubles series =
+        -0.16666666666666666
+        + z * (0.008333333333333333
+               + z * (-0.0001984126984126984
+                      + z * (2.7557319223985893e-06
+                             + z * (-2.505210838544172e-08
+                                    + z * (1.6059043836821613e-10
+                                           + z * (-7.647163731819816e-13
+                                                  + z * (2.8114572543455206e-15 + z * (-8.22063524662433e-18 + z * 1.9572941063391263e-20))))))));
+    const Doubles sine = r + (r * z) * series;
+    return select(k == Doubles::splat(1.0), -sine, sine);
+}
+
 // ---- The LFO's sines, a whole chunk at a time ---------------------------------------------------
 
 // sin and cos of the right chorus tap's phase lead of 2.15 radians.
@@ -235,7 +259,7 @@ void renderVoices(VoiceLanes& lanes, const FrameControls& controls, int numFrame
             blepAtWrap = polyBlep(t, step, nearWrap);
             blepAtEdge = polyBlep(edgePhase, step, nearEdge);
         }
-        const Doubles sub = sinAndCos(phase * 3.141592653589793).sine; // an octave below
+        const Doubles sub = sineBelowTwoPi(phase * 3.141592653589793); // an octave below
 
         Doubles nextPhase = phase + step;
         nextPhase = select(nextPhase >= Doubles::splat(2.0), nextPhase - 2.0, nextPhase);

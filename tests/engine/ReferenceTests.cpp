@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -196,6 +199,8 @@ const Performance performances[] = {
     { "sleep and wake-up at 48 kHz, 512-frame blocks", 48000.0, 512, sleepAndWake },
     { "sleep and wake-up at 11.025 kHz, 3-frame blocks, sweeping knobs", 11025.0, 3, sleepAndWake, sweeping },
 };
+
+void PrintTo(const Performance& performance, std::ostream* out) { *out << performance.name; }
 
 class RendererAgainstReference : public ::testing::TestWithParam<Performance>
 {
