@@ -13,8 +13,8 @@ inline constexpr double pi = 3.141592653589793;
 // the sample rate.
 inline float filterCutoff(float tone, double sampleRate) noexcept
 {
-    const float cutoff = std::exp2f(6.0f * tone) * 180.0f;
-    const auto limit = static_cast<float>(sampleRate * 0.36);
+    const float cutoff = std::exp2f(6.0f * tone) * 180.0f;       // Hz: six octaves up from 180 Hz
+    const auto limit = static_cast<float>(sampleRate * 0.36); // Hz
     return cutoff < limit ? cutoff : limit;
 }
 
@@ -28,6 +28,7 @@ inline float filterCoefficient(float cutoff, double sampleRate) noexcept
 inline float attackCoefficient(float attack, double sampleRate) noexcept
 {
     const auto a = static_cast<double>(attack);
+    // 3 = -ln 0.05; the time in seconds
     return static_cast<float>(1.0 - std::exp(-3.0 / ((a * 0.92 * a + 0.008) * sampleRate)));
 }
 
@@ -35,6 +36,7 @@ inline float attackCoefficient(float attack, double sampleRate) noexcept
 inline float releaseCoefficient(float release, double sampleRate) noexcept
 {
     const auto r = static_cast<double>(release);
+    // 6.908 = ln 1000; the time in seconds
     return static_cast<float>(std::exp(-6.908 / ((r * 4.17 * r + 0.13) * sampleRate)));
 }
 
@@ -42,14 +44,14 @@ inline float releaseCoefficient(float release, double sampleRate) noexcept
 // 0.08%, both scaled by detune; never more than 0.46 cycles per sample.
 inline double voiceStep(int slot, double lfo, double detune, double increment) noexcept
 {
-    const double step = (((slot - 3.5) * 0.0014 + lfo * 0.0008) * detune + 1.0) * increment;
+    const double step = (((slot - 3.5) * 0.0014 + lfo * 0.0008) * detune + 1.0) * increment; // cycles per sample
     return step < 0.46 ? step : 0.46;
 }
 
 // Base phase step per sample of a MIDI note.
 inline double noteIncrement(int note, double sampleRate) noexcept
 {
-    return std::exp2((note - 69) / 12.0) * 440.0 / sampleRate;
+    return std::exp2((note - 69) / 12.0) * 440.0 / sampleRate; // cycles per sample: A4 = 440 Hz
 }
 
 inline float velocityGain(int velocity) noexcept

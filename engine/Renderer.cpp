@@ -298,9 +298,10 @@ void SynthEngine::renderSilence(float* left, float* right, int numFrames) noexce
     std::fill_n(left, numFrames, 0.0f);
     std::fill_n(right, numFrames, 0.0f);
 
-    for (int f = 0; f < numFrames && stepSmoothing(); ++f)
-    {
-    }
+    // Frame by frame only while the smoothing still moves.
+    int stepped = 0;
+    while (stepped < numFrames && stepSmoothing())
+        ++stepped;
 
     lfoPhase = advanceLfoPhase(lfoPhase, lfoRate / sampleRate, numFrames);
     const auto size = static_cast<std::int64_t>(delayLine.size());

@@ -139,7 +139,18 @@ inline Doubles polyBlep(const Doubles& t, const Doubles& dt, const NearStep& nea
     return select(nearStart, atStart, select(nearEnd, atEnd, Doubles::splat(0.0)));
 }
 
-// Slot i's detune spread, (i - 3.5) x 0.0014 (relative pitch).
+// The voice's constants.
+constexpr double vibratoDepth = 0.0008;   // relative pitch, at full Detune
+constexpr double maxStep = 0.46;          // cycles per sample
+constexpr double pulseWidthCentre = 0.46; // fraction of a cycle
+constexpr double pulseWidthSwing = 0.1;   // fraction of a cycle, at full Detune
+constexpr float pulseGain = 0.28f;        // gains in the oscillator mix
+constexpr float sawGain = 0.52f;          // (the saw enters inverted)
+constexpr float subGain = 0.2f;
+constexpr float voiceGain = 0.115f;       // gain of each voice into the mono sum
+constexpr float silentEnvelope = 0.0001f; // envelope gain below which a released voice is freed
+
+// Slot i's detune spread, (i - 3.5) x 0.0014 (relative pitch, at full Detune).
 constexpr double spreadOf(int slot) { return (slot - 3.5) * 0.0014; }
 
 // sin and cos of slot i's pulse-width phase lead of i x 0.8 radians.
@@ -225,7 +236,7 @@ void renderVoices(VoiceLanes& lanes, const FrameControls& controls, int numFrame
         const Floats rising = (1.0f - envelope) * attack + envelope;
         const Floats falling = release * envelope;
         const Floats nextEnvelope = select(sounding, rising, falling);
-        const auto freed = activeFloats & ~sounding & (nextEnvelope < Floats::splat(0.0001f));
+        const auto freed = activeFloats & ~sounding & (nextEnvelope < Floats::splat(silentEnvelope));
         envelope = select(activeFloats, nextEnvelope, envelope);
 
         if (const unsigned freedBits = signBits(freed); freedBits != 0)
@@ -240,11 +251,11 @@ void renderVoices(VoiceLanes& lanes, const FrameControls& controls, int numFrame
         const Doubles lfoCosine = Doubles::splat(controls.lfoCosine[f]);
         const Doubles detune = Doubles::splat(controls.detune[f]);
 
-        Doubles step = ((spread + lfo * 0.0008) * detune + 1.0) * increment;
-        step = select(step < Doubles::splat(0.46), step, Doubles::splat(0.46));
+        Doubles step = ((spread + lfo * vibratoDepth) * detune + 1.0) * increment;
+        step = select(step < Doubles::splat(maxStep), step, Doubles::splat(maxStep));
 
         const Doubles t = select(phase >= Doubles::splat(1.0), phase - 1.0, phase); // frac(phase)
-        const Doubles pulseWidth = (lfo * cosLead + lfoCosine * sinLead) * (detune * 0.1) + 0.46;
+        const Doubles pulseWidth = (lfo * cosLead + lfoCosine * sinLead) * (detune * pulseWidthSwing) + pulseWidthCentre;
         const Doubles square = select(t < pulseWidth, Doubles::splat(1.0), Doubles::splat(-1.0));
         const Doubles edge = t - pulseWidth;
         const Doubles edgePhase = select(edge < Doubles::splat(0.0), edge + 1.0, edge); // frac(edge)
@@ -271,7 +282,7 @@ void renderVoices(VoiceLanes& lanes, const FrameControls& controls, int numFrame
         const Floats wrapCorrection = narrow(blepAtWrap);
         const Floats pulse = ((narrow(square) + wrapCorrection) - narrow(blepAtEdge)) - pw2; // mean removed
         const Floats saw = saw2 - wrapCorrection;
-        const Floats x = (pulse * 0.28f - saw * 0.52f) + narrow(sub) * 0.2f;
+        const Floats x = (pulse * pulseGain - saw * sawGain) + narrow(sub) * subGain;
 
         const Floats g = Floats::splat(controls.cutoffWarp[f]);
         LowPassState next1, next2;
@@ -280,7 +291,7 @@ void renderVoices(VoiceLanes& lanes, const FrameControls& controls, int numFrame
         section1 = { select(activeFloats, next1.state1, section1.state1), select(activeFloats, next1.state2, section1.state2) };
         section2 = { select(activeFloats, next2.state1, section2.state1), select(activeFloats, next2.state2, section2.state2) };
 
-        output = select(activeFloats, ((y * 0.115f) * envelope) * velocityGain, Floats::splat(0.0f));
+        output = select(activeFloats, ((y * voiceGain) * envelope) * velocityGain, Floats::splat(0.0f));
         output.store(outputs + f * numLanes);
     }
 
