@@ -17,6 +17,7 @@ add_custom_command(TARGET Quillwave_LV2 POST_BUILD
     COMMAND "${CMAKE_COMMAND}" "-DBUNDLE=$<TARGET_FILE_DIR:Quillwave_LV2>"
             -P "${PROJECT_SOURCE_DIR}/cmake/TidyLv2Bundle.cmake"
     VERBATIM)
+set_property(TARGET Quillwave_LV2 APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/TidyLv2Bundle.cmake")
 
 # ---- Standalone app -----------------------------------------------------------------------------
 # JUCE's standalone client needs the audio device and utility modules in the shared code. The app

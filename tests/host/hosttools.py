@@ -1,0 +1,156 @@
+"""What the host tests share: the built artefacts, private servers (X, JACK), processes that
+are always stopped, and reading the WAV files that hosts write."""
+
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+
+VST3_BUNDLE = os.environ.get("QUILLWAVE_VST3_BUNDLE", "")
+LV2_BUNDLE = os.environ.get("QUILLWAVE_LV2_BUNDLE", "")
+APP = os.environ.get("QUILLWAVE_APP", "")
+LV2_URI = "https://kestrune.com/plugins/quillwave"
+
+
+def wait_until(condition, timeout=30.0, interval=0.05):
+    """Polls until condition() is true; returns its last value. (A wait, not a timing check.)"""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value or time.monotonic() > deadline:
+            return value
+        time.sleep(interval)
+
+
+class HostTestCase(unittest.TestCase):
+    """A test with its own folder and a list of processes stopped at its end, whatever happens."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="quillwave-host-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.env = dict(os.environ, HOME=self.path("home"), XDG_CONFIG_HOME=self.path("home", ".config"))
+        self.env.pop("DISPLAY", None)
+        os.makedirs(self.env["XDG_CONFIG_HOME"])
+
+    def path(self, *parts):
+        return os.path.join(self.folder, *parts)
+
+    def start(self, command, **kwargs):
+        """Starts a process, logged to a file of its own, stopped when the test ends."""
+        log = open(self.path(os.path.basename(command[0]) + "-%d.log" % len(os.listdir(self.folder))), "w+")
+        self.addCleanup(log.close)
+        process = subprocess.Popen(command, env=kwargs.pop("env", self.env), stdout=log, stderr=subprocess.STDOUT, **kwargs)
+        process.log = log
+        self.addCleanup(stop, process)
+        return process
+
+    def run_tool(self, command, timeout=120, **kwargs):
+        result = subprocess.run(command, env=kwargs.pop("env", self.env), capture_output=True, text=True, timeout=timeout, **kwargs)
+        self.assertEqual(result.returncode, 0, "%s\n%s%s" % (" ".join(command), result.stdout, result.stderr))
+        return result.stdout
+
+
+def output_of(process):
+    process.log.flush()
+    process.log.seek(0)
+    return process.log.read()
+
+
+def stop(process, timeout=10):
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def start_xvfb(test):
+    """A private X server; sets DISPLAY in the test's environment. It interns the window-manager
+    protocol atoms as a window manager would before any window opens: JUCE only looks them up,
+    and without them it cannot be asked to close its window."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"],
+                              pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    test.addCleanup(stop, server)
+    with os.fdopen(read_end) as display_number:
+        test.env["DISPLAY"] = ":" + display_number.readline().strip()
+
+    from Xlib import display
+    x = display.Display(test.env["DISPLAY"])
+    for atom in ("WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING"):
+        x.intern_atom(atom)
+    x.close()
+
+
+def start_jack(test):
+    """A JACK server of the test's own on the dummy backend (no sound card needed)."""
+    name = "quillwave-test-%d-%d" % (os.getpid(), int(time.monotonic() * 1000))
+    test.env.update(JACK_DEFAULT_SERVER=name, JACK_NO_AUDIO_RESERVATION="1", JACK_NO_START_SERVER="1")
+    test.start(["jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", "512"])
+    test.assertTrue(wait_until(lambda: jack_ports(test) is not None), "the JACK server did not start")
+
+
+def jack_ports(test):
+    """The JACK server's ports, with the ports each is connected to; None while it is not up."""
+    result = subprocess.run(["jack_lsp", "-c"], env=test.env, capture_output=True, text=True)
+    if result.returncode != 0 or "system:" not in result.stdout:
+        return None
+    ports = {}
+    for line in result.stdout.splitlines():
+        if line.startswith("   "):
+            ports[current].append(line.strip())
+        else:
+            current = line.strip()
+            ports[current] = []
+    return ports
+
+
+def read_wav(path):
+    """(sample rate, channels as lists of floats) of a PCM or floating-point WAV file."""
+    with open(path, "rb") as file:
+        data = file.read()
+    assert data[:4] == b"RIFF" and data[8:12] == b"WAVE", path
+    position, encoding = 12, None
+    while position < len(data):
+        chunk, size = data[position:position + 4], struct.unpack("<I", data[position + 4:position + 8])[0]
+        body = data[position + 8:position + 8 + size]
+        if chunk == b"fmt ":
+            tag, channels, rate, _, _, bits = struct.unpack("<HHIIHH", body[:16])
+            if tag == 0xFFFE:  # extensible: the real tag starts the sub-format
+                tag = struct.unpack("<H", body[24:26])[0]
+            encoding = (tag, channels, rate, bits)
+        elif chunk == b"data":
+            tag, channels, rate, bits = encoding
+            count = size // (bits // 8)
+            if tag == 3:
+                values = struct.unpack("<%df" % count, body[:count * 4])
+            else:
+                code, scale = {16: ("h", 2 ** 15), 24: (None, 2 ** 23), 32: ("i", 2 ** 31)}[bits]
+                if code is None:
+                    values = [int.from_bytes(body[i:i + 3], "little", signed=True) / scale for i in range(0, count * 3, 3)]
+                else:
+                    values = [v / scale for v in struct.unpack("<%d%s" % (count, code), body[:count * (bits // 8)])]
+            return rate, [list(values[c::channels]) for c in range(channels)]
+        position += 8 + size + (size & 1)
+    raise ValueError("no audio in " + path)
+
+
+def note_onsets(samples, quiet=1000):
+    """Where sound starts after at least `quiet` samples of exact silence (the synth is exactly
+    silent once its notes have died away)."""
+    onsets, run = [], quiet
+    for index, value in enumerate(samples):
+        if value == 0:
+            run += 1
+        else:
+            if run >= quiet:
+                onsets.append(index)
+            run = 0
+    return onsets

@@ -1,0 +1,47 @@
+"""The install step of scripts/install.sh (scripts/install-files.sh) into a scratch home."""
+
+import filecmp
+import os
+import unittest
+
+import hosttools
+
+REPOSITORY = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+
+
+class InstallTest(hosttools.HostTestCase):
+    def install(self):
+        return self.run_tool([os.path.join(REPOSITORY, "scripts", "install-files.sh"), os.environ["QUILLWAVE_BUILD_DIR"]])
+
+    def test_installs_all_three_where_hosts_and_desktop_menus_look_and_says_where(self):
+        home = self.env["HOME"]
+        places = {
+            "VST3 plug-in": os.path.join(home, ".vst3", "Quillwave.vst3"),
+            "LV2 plug-in": os.path.join(home, ".lv2", "Quillwave.lv2"),
+            "app": os.path.join(home, ".local", "bin", "quillwave"),
+            "menu entry": os.path.join(home, ".local", "share", "applications", "quillwave.desktop"),
+            "icon": os.path.join(home, ".local", "share", "icons", "hicolor", "scalable", "apps", "quillwave.svg"),
+        }
+
+        self.install()
+        printed = self.install()  # a second run replaces the first
+        for what, place in places.items():
+            with self.subTest(what):
+                self.assertTrue(os.path.exists(place))
+                self.assertIn(place, printed)
+        self.assertEqual(sorted(os.listdir(os.path.join(home, ".lv2"))), ["Quillwave.lv2"])
+
+        self.assertTrue(filecmp.cmp(places["app"], hosttools.APP, shallow=False))
+        self.assertTrue(os.access(places["app"], os.X_OK))
+        self.run_tool(["desktop-file-validate", places["menu entry"]])
+        with open(places["menu entry"]) as entry:
+            lines = entry.read().splitlines()
+        self.assertIn("Exec=" + places["app"], lines)
+        self.assertIn("Icon=quillwave", lines)
+
+        self.env["LV2_PATH"] = os.path.join(home, ".lv2")
+        self.assertIn(hosttools.LV2_URI, self.run_tool(["lv2ls"]).split())
+
+
+if __name__ == "__main__":
+    unittest.main()

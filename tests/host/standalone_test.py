@@ -1,0 +1,195 @@
+"""The app as its users meet it: under a virtual X display (Xvfb), on a JACK server with its dummy
+backend (these machines have no sound card), played from JACK MIDI, the mouse and the computer
+keyboard (xdotool), heard through JACK's recorder, closed like any window and stopped by a
+signal; and once with no audio server at all."""
+
+import os
+import signal
+import subprocess
+import time
+import unittest
+
+import Xlib.error
+from Xlib import X, display, protocol
+
+import hosttools
+from hosttools import wait_until
+
+PANEL = (876, 310)
+KEYBOARD_HEIGHT, FOOTER_HEIGHT = 96, 36
+WINDOW = (876, 310 + KEYBOARD_HEIGHT + FOOTER_HEIGHT)
+
+# The panel's colours at a few of its points (see tests/editor).
+PANEL_PIXELS = {(5, 5): 0x213d32, (20, 150): 0xf2ead4, (580, 90): 0xcfe0c1}
+
+RELEASE_VALUE_BOX = (438 + 68, 230)  # the fourth knob's text box
+RELEASE_KNOB = (486, 153, 40, 40)    # x, y, width, height: the middle of its knob (focus rings go round it)
+MIDDLE_C_KEY = (14 * 876 // 36 + 12, 310 + 80)  # the 15th of 36 white keys (C2 to C7), below the black keys
+SETTINGS_BUTTON = (876 - 8 - 90, 310 + KEYBOARD_HEIGHT + FOOTER_HEIGHT // 2)
+
+# jack_midiseq's loop: a short middle C at its start, repeated every LOOP frames. Not a multiple
+# of the JACK period (512), so notes placed only at cycle starts would not keep this spacing.
+LOOP = 24037
+
+
+class App:
+    """The app running under a test, with its window."""
+
+    def __init__(self, test):
+        self.test = test
+        self.process = test.start([hosttools.APP])
+        self.x = display.Display(test.env["DISPLAY"])
+        test.addCleanup(self.x.close)
+        self.window = wait_until(lambda: self.find_window("Quillwave"), timeout=60)
+        test.assertIsNotNone(self.window, "no window\n" + self.log())
+
+    def log(self):
+        return hosttools.output_of(self.process)
+
+    def property(self, window, name):
+        value = window.get_full_property(self.x.intern_atom(name), X.AnyPropertyType)
+        return value and value.value
+
+    def find_window(self, title):
+        """The app's shown top-level window of this title. (JUCE writes titles as UTF-8 text,
+        which python-xlib's get_wm_name does not read.)"""
+        for window in self.x.screen().root.query_tree().children:
+            try:
+                pid = self.property(window, "_NET_WM_PID")
+                if pid and pid[0] == self.process.pid and self.property(window, "WM_NAME") == title.encode():
+                    if window.get_attributes().map_state == X.IsViewable:
+                        return window
+            except Xlib.error.BadWindow:  # gone while we looked
+                pass
+        return None
+
+    def pixels(self, window=None):
+        window = window or self.window
+        geometry = window.get_geometry()
+        image = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xffffffff)
+        return geometry.width, geometry.height, image.data
+
+    def pixel(self, x, y):
+        width, _, data = self.pixels()
+        blue, green, red = data[(y * width + x) * 4:(y * width + x) * 4 + 3]
+        return red << 16 | green << 8 | blue
+
+    def area(self, x, y, width, height):
+        full_width, _, data = self.pixels()
+        return [data[(row * full_width + x) * 4:(row * full_width + x + width) * 4] for row in range(y, y + height)]
+
+    def xdotool(self, *actions):
+        subprocess.run(["xdotool", *actions], env=self.test.env, check=True)
+
+    def click(self, x, y, hold=0.2):
+        self.xdotool("mousemove", "--window", str(self.window.id), str(x), str(y), "mousedown", "1", "sleep", str(hold), "mouseup", "1")
+
+    def type_into_value_box(self, x, y, text):
+        """A click opens the box for typing, once the app has seen it."""
+        self.click(x, y, hold=0.05)
+        self.xdotool("sleep", "0.3", "key", "ctrl+a", "type", text)
+        self.xdotool("key", "Return")
+
+    def close_window(self):
+        """What a window manager sends when the user closes the window."""
+        message = protocol.event.ClientMessage(window=self.window, client_type=self.x.intern_atom("WM_PROTOCOLS"),
+                                               data=(32, [self.x.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        self.window.send_event(message, event_mask=X.NoEventMask)
+        self.x.flush()
+
+    def wait_for_exit(self):
+        try:
+            return self.process.wait(60)
+        except subprocess.TimeoutExpired:
+            self.test.fail("the app did not quit\n" + self.log())
+
+
+class StandaloneAppTest(hosttools.HostTestCase):
+    def setUp(self):
+        super().setUp()
+        hosttools.start_xvfb(self)
+        self.settings_file = self.path("home", ".config", "Quillwave.settings")
+
+    def assert_shows_the_panel(self, app):
+        width, height, _ = app.pixels()
+        self.assertEqual((width, height), WINDOW)
+        wait_until(lambda: app.pixel(5, 5) == PANEL_PIXELS[5, 5], timeout=20)  # once it has painted
+        for (x, y), colour in PANEL_PIXELS.items():
+            self.assertEqual(app.pixel(x, y), colour, "pixel %d, %d" % (x, y))
+
+    def record(self, seconds, while_recording=lambda: None):
+        """Both outputs through jack_rec; returns the left channel."""
+        wav = self.path("take-%d.wav" % len(os.listdir(self.folder)))
+        recorder = self.start(["jack_rec", "-f", wav, "-d", str(seconds), "-b", "32", "Quillwave:out_1", "Quillwave:out_2"])
+        self.assertTrue(wait_until(lambda: "Quillwave:out_2" in (hosttools.jack_ports(self) or {}).get("jackrec:input2", []),
+                                   timeout=10), hosttools.output_of(recorder))
+        while_recording()
+        self.assertEqual(recorder.wait(60), 0, hosttools.output_of(recorder))
+        rate, channels = hosttools.read_wav(wav)
+        self.assertEqual(rate, 48000)
+        return channels[0]
+
+    def test_on_jack_it_plays_from_every_input_quits_on_close_and_signal_and_keeps_its_knobs(self):
+        hosttools.start_jack(self)
+        app = App(self)
+
+        # Its JACK client: two outputs, connected to the sound card, and a MIDI input.
+        ports = wait_until(lambda: (lambda p: p if p and "Quillwave:midi_in" in p else None)(hosttools.jack_ports(self)))
+        self.assertIsNotNone(ports, app.log())
+        self.assertEqual(ports["Quillwave:out_1"], ["system:playback_1"])
+        self.assertEqual(ports["Quillwave:out_2"], ["system:playback_2"])
+        self.assertIn("Quillwave: JACK: system, 48000 Hz, 512 samples", app.log())
+        self.assert_shows_the_panel(app)
+
+        # The shortest release, so that each note dies away before the next.
+        default_knob = app.area(*RELEASE_KNOB)
+        app.type_into_value_box(*RELEASE_VALUE_BOX, "0")
+        self.assertTrue(wait_until(lambda: app.area(*RELEASE_KNOB) != default_knob, timeout=10), "the knob did not turn")
+        release_knob = app.area(*RELEASE_KNOB)
+
+        self.assertEqual(max(map(abs, self.record(1))), 0.0, "sound with nothing played")
+
+        with self.subTest("JACK MIDI, each note at its frame"):
+            sequencer = "sequencer-%d" % os.getpid()
+            self.start(["jack_midiseq", sequencer, str(LOOP), "0", "60", "2400"])
+            self.assertTrue(wait_until(lambda: sequencer + ":out" in (hosttools.jack_ports(self) or {})))
+            samples = self.record(3, lambda: self.run_tool(["jack_connect", sequencer + ":out", "Quillwave:midi_in"]))
+            onsets = hosttools.note_onsets(samples)
+            self.assertGreaterEqual(len(onsets), 3, onsets)
+            self.assertEqual([b - a for a, b in zip(onsets, onsets[1:])], [LOOP] * (len(onsets) - 1))
+            self.run_tool(["jack_disconnect", sequencer + ":out", "Quillwave:midi_in"])
+
+        for name, play in [("a click on the on-screen keyboard", lambda: app.click(*MIDDLE_C_KEY)),
+                           ("a key of the computer keyboard", lambda: app.xdotool("mousemove", "--window", str(app.window.id), "400", "60",
+                                                                                  "keydown", "a", "sleep", "0.2", "keyup", "a"))]:
+            with self.subTest(name):
+                samples = self.record(2, lambda: (time.sleep(0.5), play()))
+                self.assertEqual(max(map(abs, samples[:12000])), 0.0, "sound before it was played")
+                self.assertGreater(max(map(abs, samples)), 0.01)
+
+        app.close_window()
+        self.assertEqual(app.wait_for_exit(), 0, app.log())
+
+        # A second run shows the knob as the first left it, and quits on SIGTERM as on closing.
+        again = App(self)
+        self.assert_shows_the_panel(again)
+        self.assertEqual(again.area(*RELEASE_KNOB), release_knob)
+        again.process.send_signal(signal.SIGTERM)
+        self.assertEqual(again.wait_for_exit(), 0, again.log())
+        self.assertTrue(os.path.exists(self.settings_file))
+
+    def test_with_no_audio_server_it_opens_says_so_and_quits_cleanly(self):
+        self.env["JACK_NO_START_SERVER"] = "1"
+        app = App(self)
+        self.assert_shows_the_panel(app)
+        self.assertIn("Quillwave: No audio device", app.log())
+
+        app.click(*SETTINGS_BUTTON, hold=0.05)
+        self.assertIsNotNone(wait_until(lambda: app.find_window("Audio/MIDI Settings"), timeout=20), app.log())
+
+        app.close_window()
+        self.assertEqual(app.wait_for_exit(), 0, app.log())
+
+
+if __name__ == "__main__":
+    unittest.main()
