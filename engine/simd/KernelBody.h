@@ -224,7 +224,15 @@ void renderVoices(VoiceLanes& lanes, const FrameControls& controls, int numFrame
         if (lanes.stealResidual[i] != 0.0f)
             summedResiduals |= 1u << i;
 
-    for (int f = 0; f < numFrames; ++f)
+    // What the filters need of a frame's oscillators.
+    struct Mixed
+    {
+        Floats x;
+        Floats envelope;
+        MaskOf<FloatVector> active;
+    };
+
+    const auto oscillate = [&](int f) __attribute__((always_inline))
     {
         // A re-used slot's old sound fades out, in every slot, free or not.
         residual.store(residuals + f * numLanes);
@@ -276,23 +284,40 @@ void renderVoices(VoiceLanes& lanes, const FrameControls& controls, int numFrame
         nextPhase = select(nextPhase >= Doubles::splat(2.0), nextPhase - 2.0, nextPhase);
         phase = select(activeDoubles, nextPhase, phase);
 
-        // Mix and filter, in single precision.
+        // The mix, in single precision.
         const Floats saw2 = narrow(2.0 * t - 1.0);
         const Floats pw2 = narrow(2.0 * pulseWidth - 1.0);
         const Floats wrapCorrection = narrow(blepAtWrap);
         const Floats pulse = ((narrow(square) + wrapCorrection) - narrow(blepAtEdge)) - pw2; // mean removed
         const Floats saw = saw2 - wrapCorrection;
-        const Floats x = (pulse * pulseGain - saw * sawGain) + narrow(sub) * subGain;
+        return Mixed { (pulse * pulseGain - saw * sawGain) + narrow(sub) * subGain, envelope, activeFloats };
+    };
 
+    const auto filter = [&](int f, const Mixed& mixed) __attribute__((always_inline))
+    {
         const Floats g = Floats::splat(controls.cutoffWarp[f]);
         LowPassState next1, next2;
-        const Floats lp = lowPassSection(x, g, Floats::splat(controls.denominator1[f]), section1, next1);
+        const Floats lp = lowPassSection(mixed.x, g, Floats::splat(controls.denominator1[f]), section1, next1);
         const Floats y = lowPassSection(lp, g, Floats::splat(controls.denominator2[f]), section2, next2);
-        section1 = { select(activeFloats, next1.state1, section1.state1), select(activeFloats, next1.state2, section1.state2) };
-        section2 = { select(activeFloats, next2.state1, section2.state1), select(activeFloats, next2.state2, section2.state2) };
+        section1 = { select(mixed.active, next1.state1, section1.state1), select(mixed.active, next1.state2, section1.state2) };
+        section2 = { select(mixed.active, next2.state1, section2.state1), select(mixed.active, next2.state2, section2.state2) };
 
-        output = select(activeFloats, ((y * voiceGain) * envelope) * velocityGain, Floats::splat(0.0f));
+        output = select(mixed.active, ((y * voiceGain) * mixed.envelope) * velocityGain, Floats::splat(0.0f));
         output.store(outputs + f * numLanes);
+    };
+
+    // The filters' chain of dependencies is long and their work small: each frame's filters run
+    // after the next frame's oscillators, so that the two overlap.
+    if (numFrames > 0)
+    {
+        Mixed mixed = oscillate(0);
+        for (int f = 0; f + 1 < numFrames; ++f)
+        {
+            const Mixed next = oscillate(f + 1);
+            filter(f, mixed);
+            mixed = next;
+        }
+        filter(numFrames - 1, mixed);
     }
 
     phase.store(lanes.phase);
