@@ -80,7 +80,7 @@ const juce::String ZuvavidizoPlugin::getName() const { return identity::productN
 void ZuvavidizoPlugin::snapshotParameters() noexcept
 {
     for (std::size_t k = 0; k < parameterTable.size(); ++k)
-        engine.target.*EngineParams::fields[k] = rawParameterValues[k]->load();
+        engine.target.*parameterTable[k].engineValue = rawParameterValues[k]->load();
 }
 
 void ZuvavidizoPlugin::prepareToPlay(double sampleRate, int /*maximumExpectedSamplesPerBlock*/)

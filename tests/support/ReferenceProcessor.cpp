@@ -10,7 +10,7 @@ void processBlock(ZuvavidizoPlugin& plugin, juce::AudioBuffer<float>& buffer, ju
     const juce::ScopedNoDenormals noDenormals;
 
     for (std::size_t k = 0; k < parameterTable.size(); ++k)
-        plugin.engine.target.*EngineParams::fields[k] = plugin.rawParameterValues[k]->load();
+        plugin.engine.target.*parameterTable[k].engineValue = plugin.rawParameterValues[k]->load();
 
     float* const left = buffer.getWritePointer(0);
     float* const right = buffer.getWritePointer(1);
