@@ -251,6 +251,21 @@ TEST_F(StateTest, RestoredValuesAreClampedSnappedOrZero)
     }
 }
 
+TEST_F(StateTest, AValueWithALongExponentIsSavedAgainAsANumberThatRestoresTheSame)
+{
+    // Level is already where the value clamps to. At the next save JUCE compares the state's
+    // value with the parameter's, which read the text again, overflowing as on restore.
+    set("p3", 1.0f);
+    restoreXml(stateXml("<PARAM id=\"p3\" value=\"1e4294967296\"/>"));
+    const auto saved = save(plugin);
+    EXPECT_EQ(xmlTextOf(saved).find("4294967296"), std::string::npos) << xmlTextOf(saved);
+
+    ZuvavidizoPlugin other;
+    other.setStateInformation(saved.getData(), (int) saved.getSize());
+    EXPECT_FLOAT_EQ(other.parameterState.getRawParameterValue("p3")->load(), 1.0f);
+    EXPECT_EQ(save(other), saved);
+}
+
 TEST_F(StateTest, AStateWithOnlyToneLeavesTheOthersAlone)
 {
     const float others[] = { 0.1f, 0.2f, 0.3f, 0.4f, 0.6f };
