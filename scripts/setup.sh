@@ -35,9 +35,9 @@ if [ "${1:-}" = "--tests" ]; then
         # Debian source packages of libpng and libjpeg
         g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 python3-pefile dpkg-dev
         # real hosts: lilv's tools with the LV2 specifications and serd's reader, Ardour (headless
-        # through its Lua interpreter), a JACK server with a dummy backend for the app, clicks and
-        # window handling under Xvfb, and the desktop entry's checker
-        lilv-utils lv2-dev serdi ardour jackd2 xdotool python3-xlib desktop-file-utils
+        # through its Lua interpreter), jalv, a JACK server with a dummy backend for jalv and the
+        # app, clicks and window handling under Xvfb, and the desktop entry's checker
+        lilv-utils lv2-dev serdi ardour jalv jackd2 xdotool python3-xlib desktop-file-utils
     )
 fi
 

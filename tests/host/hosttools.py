@@ -10,6 +10,9 @@ import tempfile
 import time
 import unittest
 
+import Xlib.error
+from Xlib import X, display, protocol
+
 VST3_BUNDLE = os.environ.get("QUILLWAVE_VST3_BUNDLE", "")
 LV2_BUNDLE = os.environ.get("QUILLWAVE_LV2_BUNDLE", "")
 APP = os.environ.get("QUILLWAVE_APP", "")
@@ -82,7 +85,6 @@ def start_xvfb(test):
     with os.fdopen(read_end) as display_number:
         test.env["DISPLAY"] = ":" + display_number.readline().strip()
 
-    from Xlib import display
     x = display.Display(test.env["DISPLAY"])
     for atom in ("WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING"):
         x.intern_atom(atom)
@@ -110,6 +112,79 @@ def jack_ports(test):
             current = line.strip()
             ports[current] = []
     return ports
+
+
+class WindowedProcess:
+    """A program under test with its top-level window on the test's X server."""
+
+    def __init__(self, test, command, title):
+        self.test = test
+        self.process = test.start(command)
+        self.x = display.Display(test.env["DISPLAY"])
+        test.addCleanup(self.x.close)
+        self.window = wait_until(lambda: self.find_window(title), timeout=60)
+        test.assertIsNotNone(self.window, "no window\n" + self.log())
+
+    def log(self):
+        return output_of(self.process)
+
+    def property(self, window, name):
+        value = window.get_full_property(self.x.intern_atom(name), X.AnyPropertyType)
+        return value and value.value
+
+    def find_window(self, title):
+        """The program's shown top-level window of this title. (JUCE and GTK write titles as
+        UTF-8 text, which python-xlib's get_wm_name does not read.)"""
+        for window in self.x.screen().root.query_tree().children:
+            try:
+                pid = self.property(window, "_NET_WM_PID")
+                if pid and pid[0] == self.process.pid and self.property(window, "WM_NAME") == title.encode():
+                    if window.get_attributes().map_state == X.IsViewable:
+                        return window
+            except Xlib.error.BadWindow:  # gone while we looked
+                pass
+        return None
+
+    def pixels(self, window=None):
+        window = window or self.window
+        geometry = window.get_geometry()
+        image = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xffffffff)
+        return geometry.width, geometry.height, image.data
+
+    def pixel(self, x, y, window=None):
+        width, _, data = self.pixels(window)
+        blue, green, red = data[(y * width + x) * 4:(y * width + x) * 4 + 3]
+        return red << 16 | green << 8 | blue
+
+    def area(self, x, y, width, height):
+        full_width, _, data = self.pixels()
+        return [data[(row * full_width + x) * 4:(row * full_width + x + width) * 4] for row in range(y, y + height)]
+
+    def close_window(self):
+        """What a window manager sends when the user closes the window."""
+        message = protocol.event.ClientMessage(window=self.window, client_type=self.x.intern_atom("WM_PROTOCOLS"),
+                                               data=(32, [self.x.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        self.window.send_event(message, event_mask=X.NoEventMask)
+        self.x.flush()
+
+    def wait_for_exit(self):
+        try:
+            return self.process.wait(60)
+        except subprocess.TimeoutExpired:
+            self.test.fail("%s did not quit\n%s" % (self.process.args[0], self.log()))
+
+
+def record(test, ports, seconds, while_recording=lambda: None):
+    """Records the JACK ports with jack_rec, doing something meanwhile; returns the first one."""
+    wav = test.path("take-%d.wav" % len(os.listdir(test.folder)))
+    recorder = test.start(["jack_rec", "-f", wav, "-d", str(seconds), "-b", "32", *ports])
+    last_input = "jackrec:input%d" % len(ports)
+    test.assertTrue(wait_until(lambda: ports[-1] in (jack_ports(test) or {}).get(last_input, []), timeout=10), output_of(recorder))
+    while_recording()
+    test.assertEqual(recorder.wait(60), 0, output_of(recorder))
+    rate, channels = read_wav(wav)
+    test.assertEqual(rate, 48000)
+    return channels[0]
 
 
 def read_wav(path):

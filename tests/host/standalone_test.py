@@ -9,9 +9,6 @@ import subprocess
 import time
 import unittest
 
-import Xlib.error
-from Xlib import X, display, protocol
-
 import hosttools
 from hosttools import wait_until
 
@@ -32,51 +29,11 @@ SETTINGS_BUTTON = (876 - 8 - 90, 310 + KEYBOARD_HEIGHT + FOOTER_HEIGHT // 2)
 LOOP = 24037
 
 
-class App:
+class App(hosttools.WindowedProcess):
     """The app running under a test, with its window."""
 
     def __init__(self, test):
-        self.test = test
-        self.process = test.start([hosttools.APP])
-        self.x = display.Display(test.env["DISPLAY"])
-        test.addCleanup(self.x.close)
-        self.window = wait_until(lambda: self.find_window("Quillwave"), timeout=60)
-        test.assertIsNotNone(self.window, "no window\n" + self.log())
-
-    def log(self):
-        return hosttools.output_of(self.process)
-
-    def property(self, window, name):
-        value = window.get_full_property(self.x.intern_atom(name), X.AnyPropertyType)
-        return value and value.value
-
-    def find_window(self, title):
-        """The app's shown top-level window of this title. (JUCE writes titles as UTF-8 text,
-        which python-xlib's get_wm_name does not read.)"""
-        for window in self.x.screen().root.query_tree().children:
-            try:
-                pid = self.property(window, "_NET_WM_PID")
-                if pid and pid[0] == self.process.pid and self.property(window, "WM_NAME") == title.encode():
-                    if window.get_attributes().map_state == X.IsViewable:
-                        return window
-            except Xlib.error.BadWindow:  # gone while we looked
-                pass
-        return None
-
-    def pixels(self, window=None):
-        window = window or self.window
-        geometry = window.get_geometry()
-        image = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xffffffff)
-        return geometry.width, geometry.height, image.data
-
-    def pixel(self, x, y):
-        width, _, data = self.pixels()
-        blue, green, red = data[(y * width + x) * 4:(y * width + x) * 4 + 3]
-        return red << 16 | green << 8 | blue
-
-    def area(self, x, y, width, height):
-        full_width, _, data = self.pixels()
-        return [data[(row * full_width + x) * 4:(row * full_width + x + width) * 4] for row in range(y, y + height)]
+        super().__init__(test, [hosttools.APP], "Quillwave")
 
     def xdotool(self, *actions):
         subprocess.run(["xdotool", *actions], env=self.test.env, check=True)
@@ -89,19 +46,6 @@ class App:
         self.click(x, y, hold=0.05)
         self.xdotool("sleep", "0.3", "key", "ctrl+a", "type", text)
         self.xdotool("key", "Return")
-
-    def close_window(self):
-        """What a window manager sends when the user closes the window."""
-        message = protocol.event.ClientMessage(window=self.window, client_type=self.x.intern_atom("WM_PROTOCOLS"),
-                                               data=(32, [self.x.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
-        self.window.send_event(message, event_mask=X.NoEventMask)
-        self.x.flush()
-
-    def wait_for_exit(self):
-        try:
-            return self.process.wait(60)
-        except subprocess.TimeoutExpired:
-            self.test.fail("the app did not quit\n" + self.log())
 
 
 class StandaloneAppTest(hosttools.HostTestCase):
@@ -118,16 +62,7 @@ class StandaloneAppTest(hosttools.HostTestCase):
             self.assertEqual(app.pixel(x, y), colour, "pixel %d, %d" % (x, y))
 
     def record(self, seconds, while_recording=lambda: None):
-        """Both outputs through jack_rec; returns the left channel."""
-        wav = self.path("take-%d.wav" % len(os.listdir(self.folder)))
-        recorder = self.start(["jack_rec", "-f", wav, "-d", str(seconds), "-b", "32", "Quillwave:out_1", "Quillwave:out_2"])
-        self.assertTrue(wait_until(lambda: "Quillwave:out_2" in (hosttools.jack_ports(self) or {}).get("jackrec:input2", []),
-                                   timeout=10), hosttools.output_of(recorder))
-        while_recording()
-        self.assertEqual(recorder.wait(60), 0, hosttools.output_of(recorder))
-        rate, channels = hosttools.read_wav(wav)
-        self.assertEqual(rate, 48000)
-        return channels[0]
+        return hosttools.record(self, ["Quillwave:out_1", "Quillwave:out_2"], seconds, while_recording)
 
     def test_on_jack_it_plays_from_every_input_quits_on_close_and_signal_and_keeps_its_knobs(self):
         hosttools.start_jack(self)
