@@ -74,16 +74,25 @@ def stop(process, timeout=10):
 
 
 def start_xvfb(test):
-    """A private X server; sets DISPLAY in the test's environment. It interns the window-manager
-    protocol atoms as a window manager would before any window opens: JUCE only looks them up,
-    and without them it cannot be asked to close its window."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"],
-                              pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
+    """A private X server; sets DISPLAY in the test's environment. Never on :0, where any JUCE
+    process started without DISPLAY would connect (and die when the server goes). It interns
+    the window-manager protocol atoms as a window manager would before any window opens: JUCE
+    only looks them up, and without them it cannot be asked to close its window."""
+    first = 100 + os.getpid() % 800
+    for number in range(first, first + 100):
+        read_end, write_end = os.pipe()
+        server = subprocess.Popen(["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-screen", "0", "1280x800x24",
+                                   "-nolisten", "tcp", "-noreset"],
+                                  pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as ready:
+            started = ready.readline().strip() == str(number)  # nothing when the display is taken
+        if started:
+            break
+        stop(server)
+    test.assertTrue(started, "no free X display")
     test.addCleanup(stop, server)
-    with os.fdopen(read_end) as display_number:
-        test.env["DISPLAY"] = ":" + display_number.readline().strip()
+    test.env["DISPLAY"] = ":%d" % number
 
     x = display.Display(test.env["DISPLAY"])
     for atom in ("WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING"):

@@ -41,11 +41,17 @@ class App(hosttools.WindowedProcess):
     def click(self, x, y, hold=0.2):
         self.xdotool("mousemove", "--window", str(self.window.id), str(x), str(y), "mousedown", "1", "sleep", str(hold), "mouseup", "1")
 
-    def type_into_value_box(self, x, y, text):
-        """A click opens the box for typing, once the app has seen it."""
-        self.click(x, y, hold=0.05)
-        self.xdotool("sleep", "0.3", "key", "ctrl+a", "type", text)
-        self.xdotool("key", "Return")
+    def type_into_value_box(self, x, y, text, changes):
+        """A click opens the box for typing once the app has seen it: typing is tried again
+        until `changes` (a pixel area) shows the new value."""
+        before = self.area(*changes)
+        for attempt in range(3):
+            self.click(x, y, hold=0.05)
+            self.xdotool("sleep", "0.3", "key", "ctrl+a", "type", text)
+            self.xdotool("key", "Return")
+            if wait_until(lambda: self.area(*changes) != before, timeout=5):
+                return
+        self.test.fail("typing into the box at %d, %d changed nothing" % (x, y))
 
 
 class StandaloneAppTest(hosttools.HostTestCase):
@@ -77,9 +83,7 @@ class StandaloneAppTest(hosttools.HostTestCase):
         self.assert_shows_the_panel(app)
 
         # The shortest release, so that each note dies away before the next.
-        default_knob = app.area(*RELEASE_KNOB)
-        app.type_into_value_box(*RELEASE_VALUE_BOX, "0")
-        self.assertTrue(wait_until(lambda: app.area(*RELEASE_KNOB) != default_knob, timeout=10), "the knob did not turn")
+        app.type_into_value_box(*RELEASE_VALUE_BOX, "0", changes=RELEASE_KNOB)
         release_knob = app.area(*RELEASE_KNOB)
 
         self.assertEqual(max(map(abs, self.record(1))), 0.0, "sound with nothing played")
