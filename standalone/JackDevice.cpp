@@ -2,6 +2,7 @@
 
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace quillwave::standalone
@@ -99,6 +100,13 @@ JackDevice::JackDevice(const juce::String& destination, const juce::String& clie
     for (std::size_t i = 0; i < outputs.size(); ++i)
         outputs[i] = jack_port_register(client, outputNames[i], JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     midiInput = jack_port_register(client, midiInputName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+
+    if (midiInput == nullptr || std::find(outputs.begin(), outputs.end(), nullptr) != outputs.end())
+    {
+        jack_client_close(client);
+        client = nullptr;
+        return;
+    }
 
     jack_set_process_callback(client, processCallback, this);
     jack_on_info_shutdown(client, shutdownCallback, this);
