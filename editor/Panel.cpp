@@ -2,6 +2,7 @@
 
 #include "FontCompat.h"
 #include "ModuleIdentity.h"
+#include "Palette.h"
 #include "Parameters.h"
 
 #include <algorithm>
@@ -15,14 +16,6 @@ namespace
     constexpr int knobWidth = 136;
     constexpr int knobHeight = 113;
     constexpr int chorusDepthKnob = 4;
-
-    const juce::Colour background { 0xff213d32 };
-    const juce::Colour accent { 0xff9ebe91 };
-    const juce::Colour cream { 0xfff2ead4 };
-    const juce::Colour paleGreen { 0xffcae0bc };
-    const juce::Colour lighterColumn { 0xffcfe0c1 };
-    const juce::Colour valueArc { 0xff466b50 };
-    const juce::Colour chorusValueArc { 0xff2d8060 };
 
     int knobX(int index) { return knobLeft + knobWidth * index; }
 
@@ -77,11 +70,11 @@ Panel::Panel(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState
         knob.setLookAndFeel(&look);
         knob.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
         knob.setTextBoxStyle(juce::Slider::TextBoxBelow, false, 64, 24);
-        knob.setColour(juce::Slider::rotarySliderFillColourId, i == chorusDepthKnob ? chorusValueArc : valueArc);
-        knob.setColour(juce::Slider::textBoxTextColourId, juce::Colour(0xff19372b));
-        knob.setColour(juce::Slider::textBoxBackgroundColourId, juce::Colour(0xfff8f0dc));
-        knob.setColour(juce::Slider::textBoxOutlineColourId, juce::Colour(0xffa9b29a));
-        knob.setColour(juce::Slider::textBoxHighlightColourId, juce::Colour(0xffbdd4b6));
+        knob.setColour(juce::Slider::rotarySliderFillColourId, i == chorusDepthKnob ? palette::chorusValueArc : palette::valueArc);
+        knob.setColour(juce::Slider::textBoxTextColourId, palette::valueText);
+        knob.setColour(juce::Slider::textBoxBackgroundColourId, palette::valueBackground);
+        knob.setColour(juce::Slider::textBoxOutlineColourId, palette::valueOutline);
+        knob.setColour(juce::Slider::textBoxHighlightColourId, palette::valueHighlight);
         addAndMakeVisible(knob);
 
         attachments[std::size_t(i)] =
@@ -102,35 +95,35 @@ Panel::~Panel()
 
 void Panel::paint(juce::Graphics& g)
 {
-    g.fillAll(background);
+    g.fillAll(palette::background);
 
-    g.setColour(accent);
+    g.setColour(palette::accent);
     g.fillRoundedRectangle(22.0f, 17.0f, 5.0f, 43.0f, 2.5f);
 
-    g.setColour(cream);
+    g.setColour(palette::cream);
     g.setFont(panelFont(31.0f, juce::Font::bold));
     g.drawFittedText(identity::productName, 40, 10, 565, 53, juce::Justification::centredLeft, 1);
 
-    g.setColour(paleGreen);
+    g.setColour(palette::paleGreen);
     g.setFont(panelFont(13.0f, juce::Font::bold));
     g.drawText("8 VOICES  /  STEREO", 620, 14, 222, 46, juce::Justification::centredRight, true);
 
-    g.setColour(cream);
+    g.setColour(palette::cream);
     g.fillRoundedRectangle(16.0f, 76.0f, 844.0f, 195.0f, 10.0f);
 
-    g.setColour(lighterColumn);
+    g.setColour(palette::lighterColumn);
     g.fillRoundedRectangle(577.0f, 85.0f, 130.0f, 176.0f, 7.0f);
 
     for (int i = 0; i < numKnobs; ++i)
     {
-        g.setColour(background);
+        g.setColour(palette::background);
         g.setFont(panelFont(15.0f, juce::Font::bold));
         g.drawText(knobCaptions[std::size_t(i)], knobX(i), 98, knobWidth, 25, juce::Justification::centred, true);
         g.setFont(panelFont(11.0f, juce::Font::plain));
         g.drawText(knobHints[std::size_t(i)], knobX(i), 244, knobWidth, 18, juce::Justification::centred, true);
     }
 
-    g.setColour(paleGreen);
+    g.setColour(palette::paleGreen);
     g.setFont(panelFont(12.0f, juce::Font::plain));
     g.drawText("POLYPHONIC SYNTHESIZER", 22, 277, 320, 25, juce::Justification::centredLeft, true);
     g.setFont(panelFont(12.0f, juce::Font::plain));

@@ -1,19 +1,13 @@
 #include "PanelLook.h"
 
+#include "Palette.h"
+
 #include <cmath>
 
 namespace quillwave
 {
 namespace
 {
-    const juce::Colour trackColour { 0xffaab5a1 };
-    const juce::Colour shadowColour { 0xff142d26 };
-    const juce::Colour bodyTopColour { 0xff456956 };
-    const juce::Colour bodyBottomColour { 0xff1c352c };
-    const juce::Colour rimColour { 0xff719078 };
-    const juce::Colour pointerColour { 0xfffff3d4 };
-    const juce::Colour focusRingColour { 0xff213d32 };
-
     // Outside the arcs' outer edge (the ring radius plus half their width) with a gap, and
     // still inside the panel's 89-pixel-high rotary areas.
     constexpr float focusRingGap = 5.0f;
@@ -52,7 +46,7 @@ void PanelLook::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int
     const auto [cx, cy, ringRadius] = Dial({ x, y, width, height });
     const float valueAngle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
 
-    drawArc(g, cx, cy, ringRadius, rotaryStartAngle, rotaryEndAngle, trackColour);
+    drawArc(g, cx, cy, ringRadius, rotaryStartAngle, rotaryEndAngle, palette::track);
     drawArc(g, cx, cy, ringRadius, rotaryStartAngle, valueAngle,
             slider.findColour(juce::Slider::rotarySliderFillColourId, false));
 
@@ -63,18 +57,18 @@ void PanelLook::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int
 
     const juce::Rectangle<float> knob { cx - knobRadius, cy - knobRadius, 2.0f * knobRadius, 2.0f * knobRadius };
 
-    g.setColour(shadowColour.withAlpha(0.22f));
+    g.setColour(palette::knobShadow.withAlpha(0.22f));
     g.fillEllipse(knob.translated(0.0f, 3.0f));
 
-    g.setGradientFill(juce::ColourGradient(bodyTopColour, cx, knob.getY(), bodyBottomColour, cx, knob.getBottom(), false));
+    g.setGradientFill(juce::ColourGradient(palette::knobBodyTop, cx, knob.getY(), palette::knobBodyBottom, cx, knob.getBottom(), false));
     g.fillEllipse(knob);
 
-    g.setColour(rimColour);
+    g.setColour(palette::knobRim);
     g.drawEllipse(knob.reduced(3.0f), 1.0f);
 
     const float s = std::sin(valueAngle);
     const float c = std::cos(valueAngle);
-    g.setColour(pointerColour);
+    g.setColour(palette::pointer);
     g.drawLine(cx + 0.46f * knobRadius * s, cy - 0.46f * knobRadius * c, cx + 0.81f * knobRadius * s,
                cy - 0.81f * knobRadius * c, 3.0f);
 }
@@ -84,7 +78,7 @@ void PanelLook::drawKnobFocusRing(juce::Graphics& g, juce::Rectangle<int> rotary
     const Dial dial(rotaryArea);
     const float radius = dial.ringRadius + focusRingGap;
 
-    g.setColour(focusRingColour);
+    g.setColour(palette::focusRing);
     g.drawEllipse(dial.cx - radius, dial.cy - radius, 2.0f * radius, 2.0f * radius, focusRingThickness);
 }
 

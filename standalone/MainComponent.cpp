@@ -1,15 +1,11 @@
 #include "MainComponent.h"
 
+#include "Palette.h"
+
 namespace quillwave::standalone
 {
 namespace
 {
-    // The panel's own colours.
-    const juce::Colour panelGreen { 0xff213d32 };
-    const juce::Colour cream { 0xfff2ead4 };
-    const juce::Colour paleGreen { 0xffcae0bc };
-    const juce::Colour knobGreen { 0xff466b50 };
-
     struct ColourSetting
     {
         int id;
@@ -17,12 +13,12 @@ namespace
     };
 
     const ColourSetting keyboardColours[] {
-        { juce::MidiKeyboardComponent::whiteNoteColourId, cream },
-        { juce::MidiKeyboardComponent::blackNoteColourId, panelGreen },
-        { juce::MidiKeyboardComponent::keySeparatorLineColourId, panelGreen.withAlpha(0.5f) },
-        { juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, knobGreen.withAlpha(0.25f) },
-        { juce::MidiKeyboardComponent::keyDownOverlayColourId, knobGreen.withAlpha(0.8f) },
-        { juce::MidiKeyboardComponent::shadowColourId, panelGreen.withAlpha(0.4f) },
+        { juce::MidiKeyboardComponent::whiteNoteColourId, palette::cream },
+        { juce::MidiKeyboardComponent::blackNoteColourId, palette::background },
+        { juce::MidiKeyboardComponent::keySeparatorLineColourId, palette::background.withAlpha(0.5f) },
+        { juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, palette::valueArc.withAlpha(0.25f) },
+        { juce::MidiKeyboardComponent::keyDownOverlayColourId, palette::valueArc.withAlpha(0.8f) },
+        { juce::MidiKeyboardComponent::shadowColourId, palette::background.withAlpha(0.4f) },
     };
 
     int numWhiteKeys(int lowest, int highest)
@@ -50,7 +46,7 @@ MainComponent::MainComponent(juce::AudioProcessor& processor, AudioSession& sess
         keyboard.setColour(id, colour);
     addAndMakeVisible(keyboard);
 
-    status.setColour(juce::Label::textColourId, paleGreen);
+    status.setColour(juce::Label::textColourId, palette::paleGreen);
     addAndMakeVisible(status);
 
     settingsButton.onClick = [this] { showSettings(); };
@@ -66,7 +62,7 @@ MainComponent::~MainComponent()
     settings = nullptr;
 }
 
-void MainComponent::paint(juce::Graphics& g) { g.fillAll(panelGreen); }
+void MainComponent::paint(juce::Graphics& g) { g.fillAll(palette::background); }
 
 void MainComponent::resized()
 {
