@@ -37,8 +37,5 @@ target_link_libraries(quillwave_juce INTERFACE juce::pkgconfig_JUCE_IMG_LINUX_DE
 # that they compile into this library only, not again into each of its users.
 add_library(quillwave_plugin_code STATIC)
 target_link_libraries(quillwave_plugin_code
-    PUBLIC quillwave_juce quillwave_engine
+    PUBLIC quillwave_juce quillwave_engine quillwave_editor_headers
     PRIVATE quillwave_processor quillwave_warnings)
-target_include_directories(quillwave_plugin_code PUBLIC
-    $<TARGET_PROPERTY:quillwave_processor,INTERFACE_INCLUDE_DIRECTORIES>
-    $<TARGET_PROPERTY:quillwave_editor,INTERFACE_INCLUDE_DIRECTORIES>)

@@ -46,6 +46,7 @@ set(VST3_SDK_DIR "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SD
 add_executable(quillwave_module_tests
     "${tests}/module/Vst3Host.cpp"
     "${tests}/module/ModuleTests.cpp"
+    "${tests}/module/ModuleUnderTest.cpp"
     "${tests}/module/EditorViewTests.cpp"
     "${VST3_SDK_DIR}/pluginterfaces/base/funknown.cpp")
 target_include_directories(quillwave_module_tests PRIVATE "${VST3_SDK_DIR}" "${QUILLWAVE_WINDOWS_DEPS}/include")

@@ -1,6 +1,10 @@
-#include "StateGuard.h"
+#include "SavedState.h"
+
+#include "NumberText.h"
+#include "Parameters.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <set>
 
@@ -87,6 +91,50 @@ namespace
 
         return false;
     }
+
+    // See restoreState.
+    void keepParametersTheStateDoesNotName(juce::XmlElement& document, const juce::AudioProcessorValueTreeState& parameters)
+    {
+        static const juce::Identifier idAttribute { "id" };
+        static const juce::Identifier valueAttribute { "value" };
+
+        for (const auto& spec : parameterTable)
+        {
+            bool named = false;
+            for (const auto* child : document.getChildIterator())
+                named = named || child->getStringAttribute(idAttribute) == spec.id;
+
+            if (named)
+                continue;
+
+            // Written as the state tree writes its own values.
+            const juce::var value { parameters.getRawParameterValue(spec.id)->load() };
+            auto* node = document.createNewChildElement("PARAM");
+            node->setAttribute(idAttribute, spec.id);
+            node->setAttribute(valueAttribute, value.toString());
+        }
+    }
+
+    // See restoreState.
+    void readParameterValues(juce::ValueTree& state)
+    {
+        static const juce::Identifier idProperty { "id" };
+        static const juce::Identifier valueProperty { "value" };
+
+        const auto namesAParameter = [](const juce::String& id)
+        { return std::any_of(parameterTable.begin(), parameterTable.end(), [&id](const auto& spec) { return id == spec.id; }); };
+
+        for (auto child : state)
+        {
+            const auto& text = child.getProperty(valueProperty);
+
+            if (text.isString() && namesAParameter(child.getProperty(idProperty).toString()))
+            {
+                const double value = readNumber(text.toString());
+                child.setProperty(valueProperty, std::isnan(value) ? 0.0 : value, nullptr);
+            }
+        }
+    }
 } // namespace
 
 bool isSafeToParse(const void* stateBlock, int sizeInBytes)
@@ -98,7 +146,7 @@ bool isSafeToParse(const void* stateBlock, int sizeInBytes)
     const std::uint32_t magic = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (std::uint32_t(bytes[3]) << 24);
     const auto length = static_cast<std::int32_t>(bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (std::uint32_t(bytes[7]) << 24));
 
-    if (magic != 0x21324356 || length <= 0)
+    if (magic != stateBlockMagic || length <= 0)
         return true;
 
     const auto* text = reinterpret_cast<const char*>(bytes + 8);
@@ -111,6 +159,32 @@ bool isSafeToParse(const void* stateBlock, int sizeInBytes)
 bool isAcceptableState(const juce::XmlElement& document)
 {
     return ! repeatsAnAttribute(document) && countElements(document) <= maxStateElements;
+}
+
+void writeState(juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& block)
+{
+    if (const auto xml = parameters.copyState().createXml())
+        juce::AudioProcessor::copyXmlToBinary(*xml, block);
+}
+
+void restoreState(juce::AudioProcessorValueTreeState& parameters, const void* block, int sizeInBytes)
+{
+    if (block == nullptr || sizeInBytes <= 0 || ! isSafeToParse(block, sizeInBytes))
+        return;
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(block, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName(parameters.state.getType().toString()))
+        return;
+
+    keepParametersTheStateDoesNotName(*xml, parameters);
+
+    if (! isAcceptableState(*xml))
+        return;
+
+    auto state = juce::ValueTree::fromXml(*xml);
+    readParameterValues(state);
+    parameters.replaceState(state);
 }
 
 } // namespace quillwave

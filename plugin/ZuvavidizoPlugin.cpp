@@ -1,69 +1,11 @@
 #include "ZuvavidizoPlugin.h"
 
 #include "ModuleIdentity.h"
-#include "NumberText.h"
 #include "Panel.h"
-#include "StateGuard.h"
-
-#include <algorithm>
-#include <cmath>
+#include "SavedState.h"
 
 namespace quillwave
 {
-namespace
-{
-    bool namesAParameter(const juce::String& id)
-    {
-        return std::any_of(parameterTable.begin(), parameterTable.end(), [&id](const auto& spec) { return id == spec.id; });
-    }
-
-    // JUCE would read each parameter's saved text with its own number reader, which overflows
-    // an int on a long exponent (undefined behaviour), once on restore and again at every save.
-    // The values are read here instead and handed over as numbers. The text "nan" reads as a
-    // number, and a NaN parameter value would stick in the engine's smoothing for good, so it
-    // counts as no number, i.e. 0.
-    void readParameterValues(juce::ValueTree& state)
-    {
-        static const juce::Identifier idProperty { "id" };
-        static const juce::Identifier valueProperty { "value" };
-
-        for (auto child : state)
-        {
-            const auto& text = child.getProperty(valueProperty);
-
-            if (text.isString() && namesAParameter(child.getProperty(idProperty).toString()))
-            {
-                const double value = readNumber(text.toString());
-                child.setProperty(valueProperty, std::isnan(value) ? 0.0 : value, nullptr);
-            }
-        }
-    }
-
-    // A parameter that a restored state does not name keeps its current value. JUCE would
-    // append an empty node for it and so reset it to its default; appending the node with the
-    // current value keeps the value now and saves it with the next state.
-    void keepParametersTheStateDoesNotName(juce::XmlElement& root, const juce::AudioProcessorValueTreeState& parameters)
-    {
-        static const juce::Identifier idAttribute { "id" };
-        static const juce::Identifier valueAttribute { "value" };
-
-        for (const auto& spec : parameterTable)
-        {
-            bool named = false;
-            for (const auto* child : root.getChildIterator())
-                named = named || child->getStringAttribute(idAttribute) == spec.id;
-
-            if (named)
-                continue;
-
-            // Written as the state tree writes its own values.
-            const juce::var value { parameters.getRawParameterValue(spec.id)->load() };
-            auto* node = root.createNewChildElement("PARAM");
-            node->setAttribute(idAttribute, spec.id);
-            node->setAttribute(valueAttribute, value.toString());
-        }
-    }
-} // namespace
 
 ZuvavidizoPlugin::ZuvavidizoPlugin()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
@@ -151,31 +93,9 @@ const juce::String ZuvavidizoPlugin::getProgramName(int /*index*/) { return {}; 
 
 void ZuvavidizoPlugin::changeProgramName(int /*index*/, const juce::String& /*newName*/) {}
 
-void ZuvavidizoPlugin::getStateInformation(juce::MemoryBlock& destData)
-{
-    if (const auto xml = parameterState.copyState().createXml())
-        copyXmlToBinary(*xml, destData);
-}
+void ZuvavidizoPlugin::getStateInformation(juce::MemoryBlock& destData) { writeState(parameterState, destData); }
 
-void ZuvavidizoPlugin::setStateInformation(const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= 0 || ! isSafeToParse(data, sizeInBytes))
-        return;
-
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->hasTagName(parameterState.state.getType().toString()))
-        return;
-
-    keepParametersTheStateDoesNotName(*xml, parameterState);
-
-    if (! isAcceptableState(*xml))
-        return;
-
-    auto state = juce::ValueTree::fromXml(*xml);
-    readParameterValues(state);
-    parameterState.replaceState(state);
-}
+void ZuvavidizoPlugin::setStateInformation(const void* data, int sizeInBytes) { restoreState(parameterState, data, sizeInBytes); }
 
 bool ZuvavidizoPlugin::isBusesLayoutSupported(const BusesLayout& layouts) const
 {

@@ -1,6 +1,7 @@
 // A host's threads all at once: the audio thread processes blocks while other threads automate
 // parameters and save and restore the state, and the message thread opens and closes editors.
 // Run under ThreadSanitizer in CI; without it the test still checks that nothing breaks.
+#include "PluginTestSupport.h"
 #include "ZuvavidizoPlugin.h"
 
 #include <gtest/gtest.h>
@@ -33,10 +34,10 @@ TEST(Concurrency, AudioAutomationStateAndEditorsTogetherLeaveAStateThatRestores)
             while (! stop)
             {
                 midi.clear();
-                const auto note = juce::uint8(36 + random() % 60);
-                const juce::uint8 on[] = { 0x90, note, 100 }, off[] = { 0x80, juce::uint8(36 + random() % 60), 0 };
-                midi.addEvent(on, 3, int(random() % 256));
-                midi.addEvent(off, 3, int(random() % 256));
+                const auto on = testing::noteOnMessage(36 + int(random() % 60));
+                const auto off = testing::noteOffMessage(36 + int(random() % 60));
+                testing::addMessage(midi, int(random() % 256), on);
+                testing::addMessage(midi, int(random() % 256), off);
                 plugin.processBlock(buffer, midi);
                 ++blocks;
             }
@@ -60,8 +61,7 @@ TEST(Concurrency, AudioAutomationStateAndEditorsTogetherLeaveAStateThatRestores)
         {
             while (! stop)
             {
-                juce::MemoryBlock block;
-                plugin.getStateInformation(block);
+                const auto block = testing::saveState(plugin);
                 plugin.setStateInformation(block.getData(), int(block.getSize()));
                 ++restores;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -90,8 +90,7 @@ TEST(Concurrency, AudioAutomationStateAndEditorsTogetherLeaveAStateThatRestores)
     EXPECT_GT(restores.load(), 10);
     EXPECT_GT(editors, 10);
 
-    juce::MemoryBlock finalState;
-    plugin.getStateInformation(finalState);
+    const auto finalState = testing::saveState(plugin);
 
     ZuvavidizoPlugin other;
     other.setStateInformation(finalState.getData(), int(finalState.getSize()));
@@ -99,9 +98,7 @@ TEST(Concurrency, AudioAutomationStateAndEditorsTogetherLeaveAStateThatRestores)
     for (std::size_t k = 0; k < parameterTable.size(); ++k)
         EXPECT_EQ(other.rawParameterValues[k]->load(), plugin.rawParameterValues[k]->load()) << parameterTable[k].id;
 
-    juce::MemoryBlock again;
-    other.getStateInformation(again);
-    EXPECT_TRUE(again == finalState);
+    EXPECT_TRUE(testing::saveState(other) == finalState);
 }
 
 namespace
@@ -122,14 +119,16 @@ namespace
             midi.clear();
             for (int e = int(random() % 4); e > 0; --e)
             {
-                const auto status = juce::uint8((random() % 3 == 0 ? 0x80 : 0x90) | random() % 2);
-                const juce::uint8 bytes[] = { status, juce::uint8(36 + random() % 60), juce::uint8(1 + random() % 127) };
-                midi.addEvent(bytes, 3, int(random() % sessionBlockSize));
+                const int kind = random() % 3 == 0 ? 0x80 : 0x90;
+                const int channel = int(random() % 2);
+                const int note = 36 + int(random() % 60);
+                const int velocity = 1 + int(random() % 127);
+                testing::addMessage(midi, int(random() % sessionBlockSize), kind | channel, note, velocity);
             }
             if (random() % 20 == 0)
             {
-                const juce::uint8 pedal[] = { 0xB0, 64, juce::uint8(random() % 128) };
-                midi.addEvent(pedal, 3, int(random() % sessionBlockSize));
+                const auto pedal = testing::controllerMessage(64, int(random() % 128));
+                testing::addMessage(midi, int(random() % sessionBlockSize), pedal);
             }
         }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MidiBytes.h"
 #include "SynthEngine.h"
 
 #include <cstdint>
@@ -36,15 +37,12 @@ private:
     unsigned int saved = 0;
 };
 
-inline void send(SynthEngine& engine, int status, int data1, int data2)
-{
-    const std::uint8_t bytes[] = { std::uint8_t(status), std::uint8_t(data1), std::uint8_t(data2) };
-    engine.handleMidiEvent(bytes, 3);
-}
+inline void send(SynthEngine& engine, const MidiBytes& message) { engine.handleMidiEvent(message.data, 3); }
+inline void send(SynthEngine& engine, int status, int data1, int data2) { send(engine, channelMessage(status, data1, data2)); }
 
-inline void noteOn(SynthEngine& engine, int note, int velocity = 100, int channel = 0) { send(engine, 0x90 | channel, note, velocity); }
-inline void noteOff(SynthEngine& engine, int note, int channel = 0) { send(engine, 0x80 | channel, note, 0); }
-inline void controller(SynthEngine& engine, int number, int value, int channel = 0) { send(engine, 0xB0 | channel, number, value); }
+inline void noteOn(SynthEngine& engine, int note, int velocity = 100, int channel = 0) { send(engine, noteOnMessage(note, velocity, channel)); }
+inline void noteOff(SynthEngine& engine, int note, int channel = 0) { send(engine, noteOffMessage(note, channel)); }
+inline void controller(SynthEngine& engine, int number, int value, int channel = 0) { send(engine, controllerMessage(number, value, channel)); }
 
 struct Rendered
 {

@@ -413,9 +413,3 @@ TEST_F(ModuleTest, ComponentStateRestoresTheValuesAndTheBypass)
 }
 
 } // namespace
-
-const vst3host::Module& moduleUnderTest()
-{
-    static const vst3host::Module loaded { QUILLWAVE_VST3_BUNDLE };
-    return loaded;
-}

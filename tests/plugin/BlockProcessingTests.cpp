@@ -1,3 +1,4 @@
+#include "PluginTestSupport.h"
 #include "ZuvavidizoPlugin.h"
 
 #include <gtest/gtest.h>
@@ -10,26 +11,17 @@ namespace quillwave
 {
 namespace
 {
+    using namespace testing;
+
     struct Event
     {
         int position;
-        std::vector<juce::uint8> bytes;
+        MidiBytes message;
     };
 
-    Event noteOnAt(int position, int note, int velocity = 100, int channel = 0)
-    {
-        return { position, { juce::uint8(0x90 | channel), juce::uint8(note), juce::uint8(velocity) } };
-    }
-
-    Event noteOffAt(int position, int note, int channel = 0)
-    {
-        return { position, { juce::uint8(0x80 | channel), juce::uint8(note), 0 } };
-    }
-
-    Event controllerAt(int position, int number, int value, int channel = 0)
-    {
-        return { position, { juce::uint8(0xB0 | channel), juce::uint8(number), juce::uint8(value) } };
-    }
+    Event noteOnAt(int position, int note, int velocity = 100, int channel = 0) { return { position, noteOnMessage(note, velocity, channel) }; }
+    Event noteOffAt(int position, int note, int channel = 0) { return { position, noteOffMessage(note, channel) }; }
+    Event controllerAt(int position, int number, int value, int channel = 0) { return { position, controllerMessage(number, value, channel) }; }
 
     // Drives a processor the way a host does, one block at a time.
     struct Host
@@ -47,7 +39,7 @@ namespace
             buffer.clear();
             midi.clear();
             for (const auto& e : events)
-                midi.addEvent(e.bytes.data(), int(e.bytes.size()), e.position);
+                addMessage(midi, e.position, e.message);
 
             plugin.processBlock(buffer, midi);
             EXPECT_TRUE(midi.isEmpty()) << "the MIDI buffer goes back empty";
@@ -206,7 +198,7 @@ TEST(BlockProcessing, StaysFiniteAndBoundedAtEveryRateAndBlockSizeUnderRandomPla
                     const auto status = juce::uint8(std::uniform_int_distribution<int>(0x80, 0xEF)(random));
                     const auto data1 = juce::uint8(std::uniform_int_distribution<int>(0, 127)(random));
                     const auto data2 = juce::uint8(std::uniform_int_distribution<int>(0, 127)(random));
-                    events.push_back({ position, { status, data1, data2 } });
+                    events.push_back({ position, channelMessage(status, data1, data2) });
                 }
 
                 const auto out = host.process(blockSize, events);

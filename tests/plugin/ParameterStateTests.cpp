@@ -1,3 +1,4 @@
+#include "PluginTestSupport.h"
 #include "ZuvavidizoPlugin.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,7 @@ namespace quillwave
 {
 namespace
 {
-    juce::MemoryBlock save(juce::AudioProcessor& processor)
-    {
-        juce::MemoryBlock block;
-        processor.getStateInformation(block);
-        return block;
-    }
+    using testing::saveState;
 
     std::string xmlTextOf(const juce::MemoryBlock& block)
     {
@@ -137,7 +133,7 @@ TEST(PercentText, TypedTextIsClampedAndSnappedByTheParameter)
 
 TEST_F(StateTest, AFreshInstanceSavesTheExactBlock)
 {
-    const auto block = save(plugin);
+    const auto block = saveState(plugin);
     const auto* bytes = static_cast<const juce::uint8*>(block.getData());
 
     ASSERT_EQ(block.getSize(), 282u);
@@ -151,24 +147,24 @@ TEST_F(StateTest, SaveRestoreSaveGivesTheSameBytes)
 {
     set("p0", 0.3f);
     set("p4", 0.9f);
-    const auto first = save(plugin);
+    const auto first = saveState(plugin);
 
     ZuvavidizoPlugin other;
     other.setStateInformation(first.getData(), (int) first.getSize());
 
     EXPECT_FLOAT_EQ(other.parameterState.getRawParameterValue("p0")->load(), 0.3f);
     EXPECT_FLOAT_EQ(other.parameterState.getRawParameterValue("p4")->load(), 0.9f);
-    EXPECT_EQ(save(other), first);
+    EXPECT_EQ(saveState(other), first);
 
     restore(first);
-    EXPECT_EQ(save(plugin), first);
+    EXPECT_EQ(saveState(plugin), first);
 }
 
 TEST_F(StateTest, MalformedBlocksChangeNothing)
 {
     set("p0", 0.3f);
     set("p3", 0.2f);
-    const auto before = save(plugin);
+    const auto before = saveState(plugin);
 
     const auto valid = blockFromXml(stateXml("<PARAM id=\"p0\" value=\"0.9\"/>"));
     const auto withByte = [&](std::size_t index, juce::uint8 byte)
@@ -214,11 +210,11 @@ TEST_F(StateTest, MalformedBlocksChangeNothing)
 
         EXPECT_FLOAT_EQ(value("p0"), 0.3f) << c.name;
         EXPECT_FLOAT_EQ(value("p3"), 0.2f) << c.name;
-        EXPECT_EQ(save(plugin), before) << c.name;
+        EXPECT_EQ(saveState(plugin), before) << c.name;
     }
 
     plugin.setStateInformation(nullptr, 100);
-    EXPECT_EQ(save(plugin), before) << "null data";
+    EXPECT_EQ(saveState(plugin), before) << "null data";
 }
 
 TEST_F(StateTest, AcceptsTheRootTagInAnyLetterCase)
@@ -226,7 +222,7 @@ TEST_F(StateTest, AcceptsTheRootTagInAnyLetterCase)
     restoreXml(stateXml("<PARAM id=\"p0\" value=\"0.3\"/>", "zuvavidizostate"));
 
     EXPECT_FLOAT_EQ(value("p0"), 0.3f);
-    EXPECT_NE(xmlTextOf(save(plugin)).find("<zuvavidizostate>"), std::string::npos);
+    EXPECT_NE(xmlTextOf(saveState(plugin)).find("<zuvavidizostate>"), std::string::npos);
 }
 
 TEST_F(StateTest, RestoredValuesAreClampedSnappedOrZero)
@@ -257,13 +253,13 @@ TEST_F(StateTest, AValueWithALongExponentIsSavedAgainAsANumberThatRestoresTheSam
     // value with the parameter's, which read the text again, overflowing as on restore.
     set("p3", 1.0f);
     restoreXml(stateXml("<PARAM id=\"p3\" value=\"1e4294967296\"/>"));
-    const auto saved = save(plugin);
+    const auto saved = saveState(plugin);
     EXPECT_EQ(xmlTextOf(saved).find("4294967296"), std::string::npos) << xmlTextOf(saved);
 
     ZuvavidizoPlugin other;
     other.setStateInformation(saved.getData(), (int) saved.getSize());
     EXPECT_FLOAT_EQ(other.parameterState.getRawParameterValue("p3")->load(), 1.0f);
-    EXPECT_EQ(save(other), saved);
+    EXPECT_EQ(saveState(other), saved);
 }
 
 TEST_F(StateTest, AStateWithOnlyToneLeavesTheOthersAlone)
@@ -284,7 +280,7 @@ TEST_F(StateTest, AParameterTheRestoredStateDidNotNameIsStillSaved)
     // Regression: such a parameter used to be saved without a value and come back at its default.
     set("p3", 0.2f);
     restoreXml(stateXml("<PARAM id=\"p0\" value=\"0.75\"/>"));
-    const auto block = save(plugin);
+    const auto block = saveState(plugin);
 
     ZuvavidizoPlugin other;
     other.setStateInformation(block.getData(), (int) block.getSize());
@@ -311,7 +307,7 @@ TEST_F(StateTest, UnknownChildrenSurviveTheNextSave)
     restoreXml(stateXml("<PARAM id=\"p0\" value=\"0.3\" note=\"kept\"/><EXTRA id=\"zz\" colour=\"teal\"/>"));
     set("p0", 0.4f);
 
-    const auto text = xmlTextOf(save(plugin));
+    const auto text = xmlTextOf(saveState(plugin));
 
     EXPECT_NE(text.find("<EXTRA id=\"zz\" colour=\"teal\"/>"), std::string::npos) << text;
     EXPECT_NE(text.find("note=\"kept\""), std::string::npos) << text;
@@ -327,7 +323,7 @@ TEST_F(StateTest, HostileDocumentsChangeNothingAndEndQuickly)
     // Regression: deep nesting overflowed the XML parser's stack, and declared entities were
     // expanded without limit.
     set("p0", 0.3f);
-    const auto before = save(plugin);
+    const auto before = saveState(plugin);
 
     std::string deep;
     for (int i = 0; i < 200000; ++i)

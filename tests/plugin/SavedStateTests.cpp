@@ -1,4 +1,4 @@
-#include "StateGuard.h"
+#include "SavedState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // processBlock runs on the host's audio thread: it must not allocate, free or lock.
 #include "AllocationCounter.h"
+#include "PluginTestSupport.h"
 #include "ZuvavidizoPlugin.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,7 @@ using testing::countDuring;
 
 namespace
 {
-    void add(juce::MidiBuffer& midi, int position, int status, int data1, int data2)
-    {
-        const juce::uint8 bytes[] = { juce::uint8(status), juce::uint8(data1), juce::uint8(data2) };
-        midi.addEvent(bytes, 3, position);
-    }
+    using testing::addMessage;
 
     struct Scenario
     {
@@ -31,35 +28,35 @@ namespace
           [](juce::MidiBuffer& midi, int n)
           {
               for (int i = 0; i < 64; ++i)
-                  add(midi, i * n / 64, 0x90 | (i % 16), 36 + i, 1 + i);
+                  addMessage(midi, i * n / 64, 0x90 | (i % 16), 36 + i, 1 + i);
               for (int i = 0; i < 64; ++i)
-                  add(midi, n / 2 + i * n / 128, 0x80 | (i % 16), 36 + i, 0);
+                  addMessage(midi, n / 2 + i * n / 128, 0x80 | (i % 16), 36 + i, 0);
           } },
         { "stealing held notes", 256,
           [](juce::MidiBuffer& midi, int)
           {
               for (int i = 0; i < 24; ++i)
-                  add(midi, i * 3, 0x90, 40 + i, 100);
+                  addMessage(midi, i * 3, 0x90, 40 + i, 100);
           } },
         { "pedal and channel-mode controllers", 512,
           [](juce::MidiBuffer& midi, int)
           {
-              add(midi, 0, 0xB0, 64, 127);
+              addMessage(midi, 0, 0xB0, 64, 127);
               for (int i = 0; i < 10; ++i)
-                  add(midi, 1 + i, 0x90, 60 + i, 90);
-              add(midi, 50, 0xB0, 123, 0);
-              add(midi, 100, 0xB0, 121, 0);
-              add(midi, 150, 0xB0, 120, 0);
-              add(midi, 200, 0xB0, 64, 0);
+                  addMessage(midi, 1 + i, 0x90, 60 + i, 90);
+              addMessage(midi, 50, 0xB0, 123, 0);
+              addMessage(midi, 100, 0xB0, 121, 0);
+              addMessage(midi, 150, 0xB0, 120, 0);
+              addMessage(midi, 200, 0xB0, 64, 0);
           } },
         { "events outside the block", 64,
           [](juce::MidiBuffer& midi, int n)
           {
-              add(midi, -3, 0x90, 60, 100);
-              add(midi, n + 10, 0x90, 62, 100);
+              addMessage(midi, -3, 0x90, 60, 100);
+              addMessage(midi, n + 10, 0x90, 62, 100);
           } },
-        { "empty block with events", 0, [](juce::MidiBuffer& midi, int) { add(midi, 0, 0x90, 60, 100); } },
-        { "long block", 8192, [](juce::MidiBuffer& midi, int) { add(midi, 4000, 0x90, 70, 127); } },
+        { "empty block with events", 0, [](juce::MidiBuffer& midi, int) { addMessage(midi, 0, 0x90, 60, 100); } },
+        { "long block", 8192, [](juce::MidiBuffer& midi, int) { addMessage(midi, 4000, 0x90, 70, 127); } },
     };
 } // namespace
 

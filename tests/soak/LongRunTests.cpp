@@ -1,4 +1,5 @@
 // An hour of dense random playing, rendered offline through processBlock as a host would.
+#include "PluginTestSupport.h"
 #include "ZuvavidizoPlugin.h"
 
 #include <gtest/gtest.h>
@@ -31,11 +32,7 @@ namespace
     // only mixes the current and earlier sums, and Level scales by at most 1.
     const double outputPeak = 8.0 * 2.0 * voicePeak;
 
-    void add(juce::MidiBuffer& midi, int position, int status, int data1, int data2)
-    {
-        const juce::uint8 bytes[] = { juce::uint8(status), juce::uint8(data1), juce::uint8(data2) };
-        midi.addEvent(bytes, 3, position);
-    }
+    using testing::addMessage;
 } // namespace
 
 TEST(LongRun, AnHourOfDenseRandomPlayingStaysFiniteBoundedAndEndsInExactSilence)
@@ -73,13 +70,13 @@ TEST(LongRun, AnHourOfDenseRandomPlayingStaysFiniteBoundedAndEndsInExactSilence)
             const int roll = percent(random);
 
             if (roll < 45)
-                add(midi, anyPosition(random), 0x90 | channel, anyNote(random), anyVelocity(random));
+                addMessage(midi, anyPosition(random), 0x90 | channel, anyNote(random), anyVelocity(random));
             else if (roll < 90)
-                add(midi, anyPosition(random), 0x80 | channel, anyNote(random), 0);
+                addMessage(midi, anyPosition(random), 0x80 | channel, anyNote(random), 0);
             else if (roll < 95)
-                add(midi, anyPosition(random), 0xB0 | channel, 64, percent(random) < 50 ? 127 : 0);
+                addMessage(midi, anyPosition(random), 0xB0 | channel, 64, percent(random) < 50 ? 127 : 0);
             else if (roll < 97)
-                add(midi, anyPosition(random), 0xB0 | channel, 123, 0);
+                addMessage(midi, anyPosition(random), 0xB0 | channel, 123, 0);
         }
 
         plugin.processBlock(buffer, midi);
@@ -107,8 +104,8 @@ TEST(LongRun, AnHourOfDenseRandomPlayingStaysFiniteBoundedAndEndsInExactSilence)
     midi.clear();
     for (int channel = 0; channel < 16; ++channel)
     {
-        add(midi, 0, 0xB0 | channel, 64, 0);
-        add(midi, 0, 0xB0 | channel, 123, 0);
+        addMessage(midi, 0, 0xB0 | channel, 64, 0);
+        addMessage(midi, 0, 0xB0 | channel, 123, 0);
     }
 
     const int tailBlocks = int(plugin.getTailLengthSeconds() * rate) / blockSize + 1;
