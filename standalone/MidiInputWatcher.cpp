@@ -18,23 +18,19 @@ MidiInputWatcher::MidiInputWatcher(juce::AudioDeviceManager& deviceManager, juce
 
 MidiInputWatcher::~MidiInputWatcher() { stopTimer(); }
 
-void MidiInputWatcher::enableNewInputs(const juce::Array<juce::MidiDeviceInfo>& available, juce::StringArray& known,
-                                       juce::AudioDeviceManager& devices)
+void MidiInputWatcher::timerCallback()
 {
-    for (const auto& input : available)
+    bool sawNewInputs = false;
+
+    for (const auto& input : juce::MidiInput::getAvailableDevices())
         if (! known.contains(input.identifier))
         {
             known.add(input.identifier);
             devices.setMidiInputDeviceEnabled(input.identifier, true);
+            sawNewInputs = true;
         }
-}
 
-void MidiInputWatcher::timerCallback()
-{
-    const auto before = known.size();
-    enableNewInputs(juce::MidiInput::getAvailableDevices(), known, devices);
-
-    if (known.size() != before)
+    if (sawNewInputs)
         settings.setValue(settingsKey, known.joinIntoString("\n"));
 }
 

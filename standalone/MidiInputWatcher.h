@@ -16,10 +16,6 @@ public:
     MidiInputWatcher(juce::AudioDeviceManager& devices, juce::PropertySet& settings);
     ~MidiInputWatcher() override;
 
-    // Enables the inputs in `available` that are not in `known`, and adds them to it.
-    static void enableNewInputs(const juce::Array<juce::MidiDeviceInfo>& available, juce::StringArray& known,
-                                juce::AudioDeviceManager& devices);
-
 private:
     void timerCallback() override;
 
