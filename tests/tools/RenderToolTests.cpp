@@ -87,6 +87,17 @@ double energyAbove2kHz(const Audio& audio)
     return energy;
 }
 
+// A picture of the whole panel: its size and the colours at three of its points.
+void expectThePanel(const juce::Image& image)
+{
+    ASSERT_TRUE(image.isValid());
+    EXPECT_EQ(image.getWidth(), 876);
+    EXPECT_EQ(image.getHeight(), 310);
+    EXPECT_EQ(image.getPixelAt(5, 5).getARGB(), 0xff213d32u);
+    EXPECT_EQ(image.getPixelAt(20, 150).getARGB(), 0xfff2ead4u);
+    EXPECT_EQ(image.getPixelAt(580, 90).getARGB(), 0xffcfe0c1u);
+}
+
 struct Note
 {
     int pitch;
@@ -354,12 +365,9 @@ TEST_F(RenderToolTest, WritesAPictureOfTheEditorOpenedThroughTheHostAsTheRenderS
     ASSERT_EQ(result.exitCode, 0) << result.output;
 
     const auto image = juce::ImageFileFormat::loadFrom(png);
-    ASSERT_TRUE(image.isValid());
-    EXPECT_EQ(image.getWidth(), 876);
-    EXPECT_EQ(image.getHeight(), 310);
-    EXPECT_EQ(image.getPixelAt(5, 5).getARGB(), 0xff213d32u);
-    EXPECT_EQ(image.getPixelAt(20, 150).getARGB(), 0xfff2ead4u);
-    EXPECT_EQ(image.getPixelAt(580, 90).getARGB(), 0xffcfe0c1u);
+    expectThePanel(image);
+    if (! image.isValid())
+        return;
 
     // Regression: the picture showed the knobs where the sweep left them. Tone's pointer
     // (centre 98, 173.5; it runs from 14 to 25 pixels out) points at 0, to the lower left.
@@ -488,12 +496,7 @@ TEST_F(RenderToolTest, OpensTheLv2EditorThroughJucesLv2Hosting)
     const auto result = render({ "--plugin", QUILLWAVE_LV2_BUNDLE, "--screenshot", png.getFullPathName() });
     ASSERT_EQ(result.exitCode, 0) << result.output;
 
-    const auto image = juce::ImageFileFormat::loadFrom(png);
-    ASSERT_TRUE(image.isValid());
-    EXPECT_EQ(image.getWidth(), 876);
-    EXPECT_EQ(image.getHeight(), 310);
-    EXPECT_EQ(image.getPixelAt(5, 5).getARGB(), 0xff213d32u);
-    EXPECT_EQ(image.getPixelAt(580, 90).getARGB(), 0xffcfe0c1u);
+    expectThePanel(juce::ImageFileFormat::loadFrom(png));
 }
 
 // Regression: LV2 hosts load ~/.lv2 first and keep the first of two bundles with one URI, so an
