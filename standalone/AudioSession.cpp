@@ -52,7 +52,7 @@ juce::String AudioSession::describe() const
 {
     auto* device = deviceManager.getCurrentAudioDevice();
     if (device == nullptr)
-        return "No audio device: start JACK or PipeWire, or connect a sound card, then choose it in the settings";
+        return "No audio device: start JACK or PipeWire, or plug in a sound card";
 
     return device->getTypeName() + ": " + device->getName() + ", " + juce::String(juce::roundToInt(device->getCurrentSampleRate()))
          + " Hz, " + juce::String(device->getCurrentBufferSizeSamples()) + " samples";
