@@ -27,8 +27,8 @@ fi
 
 if [ "${1:-}" = "--tests" ]; then
     packages+=(
-        # tests and benchmarks
-        libgtest-dev libgmock-dev libbenchmark-dev python3
+        # tests and benchmarks, and the layout check
+        libgtest-dev libgmock-dev libbenchmark-dev python3 clang-format-14
         # sanitizers and libFuzzer
         clang-14 libclang-rt-14-dev
         # the Windows module: cross compiler, zlib, Wine, a PE reader, and unpacking of the

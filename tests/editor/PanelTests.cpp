@@ -360,6 +360,32 @@ TEST(PanelLookEdges, TinyAndOddAreasDrawWithoutFailing)
     EXPECT_GT(flat.getPixelAt(100, 20).getAlpha(), 0);
 }
 
+TEST_F(PanelTest, LooksLikeThePictureInTheReadme)
+{
+    // docs/panel.png is the panel at its defaults, as drawn here; scripts/update-panel-picture.sh
+    // redraws it after a deliberate change. Anti-aliased edges may differ a little.
+    constexpr int tolerance = 8; // per colour channel, out of 255
+    const auto expected = juce::ImageFileFormat::loadFrom(juce::File { QUILLWAVE_README_PANEL_PNG });
+    ASSERT_TRUE(expected.isValid()) << QUILLWAVE_README_PANEL_PNG;
+
+    const auto image = snapshot();
+    ASSERT_EQ(image.getWidth(), expected.getWidth());
+    ASSERT_EQ(image.getHeight(), expected.getHeight());
+
+    int differing = 0;
+    juce::Rectangle<int> where;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (! near(image.getPixelAt(x, y), expected.getPixelAt(x, y), tolerance))
+            {
+                where = differing++ == 0 ? juce::Rectangle<int>(x, y, 1, 1) : where.getUnion({ x, y, 1, 1 });
+            }
+
+    EXPECT_EQ(differing, 0) << differing << " pixels differ, within x " << where.getX() << ".." << where.getRight() - 1 << ", y "
+                            << where.getY() << ".." << where.getBottom() - 1
+                            << " (this build's picture: " << QUILLWAVE_PANEL_PNG << ")";
+}
+
 TEST_F(PanelTest, WritesThePanelAtItsDefaultsAsPng)
 {
     const auto image = snapshot();
