@@ -72,10 +72,7 @@ namespace
             juce::String getCurrentValueAsString() const override { return knob.getTextFromValue(knob.getValue()); }
             void setValueAsString(const juce::String& text) override { setValue(knob.getValueFromText(text)); }
 
-            AccessibleValueRange getRange() const override
-            {
-                return { { knob.getMinimum(), knob.getMaximum() }, percentStep };
-            }
+            AccessibleValueRange getRange() const override { return { { knob.getMinimum(), knob.getMaximum() }, percentStep }; }
 
         private:
             Knob& knob;
@@ -132,9 +129,6 @@ void Knob::showFocusRing(bool shouldShow)
     repaint();
 }
 
-std::unique_ptr<juce::AccessibilityHandler> Knob::createAccessibilityHandler()
-{
-    return std::make_unique<KnobAccessibilityHandler>(*this);
-}
+std::unique_ptr<juce::AccessibilityHandler> Knob::createAccessibilityHandler() { return std::make_unique<KnobAccessibilityHandler>(*this); }
 
 } // namespace quillwave

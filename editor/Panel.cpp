@@ -50,8 +50,7 @@ namespace
     };
 } // namespace
 
-Panel::Panel(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters)
-    : juce::AudioProcessorEditor(processor)
+Panel::Panel(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters) : juce::AudioProcessorEditor(processor)
 {
     // Screen readers meet the knobs as one group under the product's name. (Not a keyboard
     // focus container: the host window's own traversal must find the first knob to focus.)
@@ -77,8 +76,7 @@ Panel::Panel(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState
         knob.setColour(juce::Slider::textBoxHighlightColourId, palette::valueHighlight);
         addAndMakeVisible(knob);
 
-        attachments[std::size_t(i)] =
-            std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(parameters, row.id, knob);
+        attachments[std::size_t(i)] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(parameters, row.id, knob);
 
         // After the attachment, so that this value is the one in force.
         knob.setDoubleClickReturnValue(true, static_cast<double>(row.defaultValue), juce::ModifierKeys::altModifier);

@@ -37,12 +37,9 @@ private:
 
 // Knob order, left to right, and what each shows; the parameter rows are indices into the
 // parameter table.
-inline constexpr std::array<const char*, Panel::numKnobs> knobCaptions {
-    "TONE", "DETUNE", "ATTACK", "RELEASE", "CHORUS DEPTH", "LEVEL"
-};
-inline constexpr std::array<const char*, Panel::numKnobs> knobHints {
-    "DARK / BRIGHT", "TIGHT / LOOSE", "QUICK / SOFT", "SHORT / LONG", "DRY / WIDE", "OUTPUT"
-};
+inline constexpr std::array<const char*, Panel::numKnobs> knobCaptions { "TONE", "DETUNE", "ATTACK", "RELEASE", "CHORUS DEPTH", "LEVEL" };
+inline constexpr std::array<const char*, Panel::numKnobs> knobHints { "DARK / BRIGHT", "TIGHT / LOOSE", "QUICK / SOFT",
+                                                                      "SHORT / LONG",  "DRY / WIDE",    "OUTPUT" };
 inline constexpr std::array<std::size_t, Panel::numKnobs> knobParameterRows { 0, 1, 5, 2, 4, 3 };
 
 } // namespace quillwave

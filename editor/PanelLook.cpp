@@ -40,15 +40,14 @@ namespace
 
 PanelLook::~PanelLook() = default;
 
-void PanelLook::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                 float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
+void PanelLook::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float rotaryStartAngle,
+                                 float rotaryEndAngle, juce::Slider& slider)
 {
     const auto [cx, cy, ringRadius] = Dial({ x, y, width, height });
     const float valueAngle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
 
     drawArc(g, cx, cy, ringRadius, rotaryStartAngle, rotaryEndAngle, palette::track);
-    drawArc(g, cx, cy, ringRadius, rotaryStartAngle, valueAngle,
-            slider.findColour(juce::Slider::rotarySliderFillColourId, false));
+    drawArc(g, cx, cy, ringRadius, rotaryStartAngle, valueAngle, slider.findColour(juce::Slider::rotarySliderFillColourId, false));
 
     const float knobRadius = ringRadius - 7.0f;
 
@@ -69,8 +68,7 @@ void PanelLook::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int
     const float s = std::sin(valueAngle);
     const float c = std::cos(valueAngle);
     g.setColour(palette::pointer);
-    g.drawLine(cx + 0.46f * knobRadius * s, cy - 0.46f * knobRadius * c, cx + 0.81f * knobRadius * s,
-               cy - 0.81f * knobRadius * c, 3.0f);
+    g.drawLine(cx + 0.46f * knobRadius * s, cy - 0.46f * knobRadius * c, cx + 0.81f * knobRadius * s, cy - 0.81f * knobRadius * c, 3.0f);
 }
 
 void PanelLook::drawKnobFocusRing(juce::Graphics& g, juce::Rectangle<int> rotaryArea)

@@ -18,8 +18,8 @@ public:
 
     // Areas whose shorter side is under about 17 px leave no room for the knob body
     // (its radius would be negative): those draw the two arcs only.
-    void drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                          float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
+    void drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float rotaryStartAngle,
+                          float rotaryEndAngle, juce::Slider& slider) override;
 
     void drawKnobFocusRing(juce::Graphics& g, juce::Rectangle<int> rotaryArea) override;
 };

@@ -13,7 +13,7 @@ inline constexpr double pi = 3.141592653589793;
 // the sample rate.
 inline float filterCutoff(float tone, double sampleRate) noexcept
 {
-    const float cutoff = std::exp2f(6.0f * tone) * 180.0f;       // Hz: six octaves up from 180 Hz
+    const float cutoff = std::exp2f(6.0f * tone) * 180.0f;    // Hz: six octaves up from 180 Hz
     const auto limit = static_cast<float>(sampleRate * 0.36); // Hz
     return cutoff < limit ? cutoff : limit;
 }
@@ -54,9 +54,6 @@ inline double noteIncrement(int note, double sampleRate) noexcept
     return std::exp2((note - 69) / 12.0) * 440.0 / sampleRate; // cycles per sample: A4 = 440 Hz
 }
 
-inline float velocityGain(int velocity) noexcept
-{
-    return static_cast<float>(velocity) / 127.0f * 0.65f + 0.35f;
-}
+inline float velocityGain(int velocity) noexcept { return static_cast<float>(velocity) / 127.0f * 0.65f + 0.35f; }
 
 } // namespace quillwave::coefficients

@@ -21,7 +21,7 @@ namespace
         static_cast<void>(std::frexp(phase, &exponent));
         const double top = std::ldexp(1.0, exponent);
         const double ulp = std::ldexp(1.0, exponent - 53);
-        stride = (step + phase) - phase;           // exact, while step + phase < top
+        stride = (step + phase) - phase;        // exact, while step + phase < top
         const double remainder = step - stride; // exact: stride is within an ulp of step
 
         if (! (step + phase < top && stride > 0.0 && std::fabs(remainder) != 0.5 * ulp))

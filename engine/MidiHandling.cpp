@@ -90,8 +90,7 @@ int SynthEngine::chooseSlotForNoteOn() const noexcept
         if (! voice.isActive())
             return i;
 
-        if (voice.isReleasing()
-            && (quietestReleasing < 0 || voice.envelope < voices[static_cast<std::size_t>(quietestReleasing)].envelope))
+        if (voice.isReleasing() && (quietestReleasing < 0 || voice.envelope < voices[static_cast<std::size_t>(quietestReleasing)].envelope))
             quietestReleasing = i;
 
         if (voice.age < voices[static_cast<std::size_t>(oldest)].age)
@@ -125,8 +124,7 @@ void SynthEngine::noteOff(int channel, int note) noexcept
     Voice* oldestHeld = nullptr;
 
     for (auto& voice : voices)
-        if (voice.note == note && voice.channel == channel && voice.keyDown
-            && (oldestHeld == nullptr || voice.age < oldestHeld->age))
+        if (voice.note == note && voice.channel == channel && voice.keyDown && (oldestHeld == nullptr || voice.age < oldestHeld->age))
             oldestHeld = &voice;
 
     if (oldestHeld != nullptr)

@@ -21,10 +21,10 @@ namespace
     using kernels::maxChunkFrames;
 
     constexpr double twoPi = 6.283185307179586;
-    constexpr double lfoRate = 0.43;                 // Hz: phase step 0.43 / rate cycles per sample
-    constexpr float firstSectionDamping = 1.847759f; // 2 cos(pi/8): with the second, a Butterworth
+    constexpr double lfoRate = 0.43;                  // Hz: phase step 0.43 / rate cycles per sample
+    constexpr float firstSectionDamping = 1.847759f;  // 2 cos(pi/8): with the second, a Butterworth
     constexpr float secondSectionDamping = 0.765367f; // 2 cos(3 pi/8)
-    constexpr float chorusWetPerDepth = 0.55f;       // gain of the taps at full depth
+    constexpr float chorusWetPerDepth = 0.55f;        // gain of the taps at full depth
     constexpr double leftTapCentre = 0.015;           // seconds
     constexpr double leftTapSweep = 0.0048;           // seconds at full depth
     constexpr double rightTapCentre = 0.018;          // seconds
@@ -253,13 +253,13 @@ float SynthEngine::readDelay(double samplesBack) const noexcept
     const std::int32_t b = a == 0 ? size - 1 : a - 1; // one sample older than a
     const auto fraction = static_cast<float>(samplesBack - whole);
     return (delayLine[static_cast<std::size_t>(b)] - delayLine[static_cast<std::size_t>(a)]) * fraction
-         + delayLine[static_cast<std::size_t>(a)];
+           + delayLine[static_cast<std::size_t>(a)];
 }
 
 // The chorus: two taps swept by the LFO, the right one 2.15 radians ahead, mixed with the dry
 // sum by depth and scaled by level.
-void SynthEngine::renderChorus(const float* sums, const kernels::FrameControls& controls, const float* depth,
-                               const float* level, float* left, float* right, int numFrames) noexcept
+void SynthEngine::renderChorus(const float* sums, const kernels::FrameControls& controls, const float* depth, const float* level,
+                               float* left, float* right, int numFrames) noexcept
 {
     const auto size = static_cast<std::int32_t>(delayLine.size());
 

@@ -42,8 +42,8 @@ struct Voice
     std::int32_t note = -1;     // -1: free
     std::int32_t channel = 0;
     bool keyDown = false;
-    bool sustained = false;   // released while the channel's pedal was down
-    std::uint64_t age = 0;    // note counter at note-on: smaller is older
+    bool sustained = false; // released while the channel's pedal was down
+    std::uint64_t age = 0;  // note counter at note-on: smaller is older
 
     bool isActive() const noexcept { return note >= 0; }
     bool isReleasing() const noexcept { return isActive() && ! keyDown && ! sustained; }
@@ -118,8 +118,8 @@ private:
     void gatherVoices(kernels::VoiceLanes& lanes) const noexcept;
     void scatterVoices(const kernels::VoiceLanes& lanes) noexcept;
     void renderChunk(kernels::VoiceLanes& lanes, float* left, float* right, int numFrames) noexcept;
-    void renderChorus(const float* sums, const kernels::FrameControls& controls, const float* depth,
-                      const float* level, float* left, float* right, int numFrames) noexcept;
+    void renderChorus(const float* sums, const kernels::FrameControls& controls, const float* depth, const float* level, float* left,
+                      float* right, int numFrames) noexcept;
     void renderSilence(float* left, float* right, int numFrames) noexcept;
     bool stepSmoothing() noexcept;
     void updateCoefficients() noexcept;

@@ -6,8 +6,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -20,10 +20,7 @@ void check(bool condition, const char* what)
     }
 }
 
-bool onTheGrid(float value)
-{
-    return value >= 0.0f && value <= 1.0f && std::abs(value * 1000.0f - std::round(value * 1000.0f)) < 1.0e-3f;
-}
+bool onTheGrid(float value) { return value >= 0.0f && value <= 1.0f && std::abs(value * 1000.0f - std::round(value * 1000.0f)) < 1.0e-3f; }
 
 juce::MemoryBlock save(juce::AudioProcessor& processor)
 {

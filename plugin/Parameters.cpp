@@ -13,14 +13,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
     for (const auto& spec : parameterTable)
     {
-        const auto attributes = juce::AudioParameterFloatAttributes()
-                                    .withStringFromValueFunction(formatPercent)
-                                    .withValueFromStringFunction(parsePercent);
+        const auto attributes =
+            juce::AudioParameterFloatAttributes().withStringFromValueFunction(formatPercent).withValueFromStringFunction(parsePercent);
 
-        layout.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID { spec.id, 1 },
-                                                               juce::String(spec.name),
-                                                               juce::NormalisableRange<float>(0.0f, 1.0f, 0.001f),
-                                                               spec.defaultValue,
+        layout.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID { spec.id, 1 }, juce::String(spec.name),
+                                                               juce::NormalisableRange<float>(0.0f, 1.0f, 0.001f), spec.defaultValue,
                                                                attributes));
     }
 
@@ -29,10 +26,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
 int wholePercent(float value) { return juce::roundToInt(value * 100.0f); }
 
-juce::String formatPercent(float value, int /*maximumStringLength*/)
-{
-    return juce::String(wholePercent(value)) + "%";
-}
+juce::String formatPercent(float value, int /*maximumStringLength*/) { return juce::String(wholePercent(value)) + "%"; }
 
 float parsePercent(const juce::String& text)
 {

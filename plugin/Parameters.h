@@ -42,7 +42,8 @@ constexpr bool parameterTableMatchesTheEngine()
     return true;
 }
 
-static_assert(parameterTableMatchesTheEngine(), "the parameter table and EngineParams must list the same values in the same order, with the same defaults");
+static_assert(parameterTableMatchesTheEngine(),
+              "the parameter table and EngineParams must list the same values in the same order, with the same defaults");
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 

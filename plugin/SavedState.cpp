@@ -37,7 +37,7 @@ namespace
         const char declaration[] = "<!ENTITY";
         return std::search(at, end, declaration, declaration + 8,
                            [](char a, char b) { return (a >= 'a' && a <= 'z' ? char(a - 'a' + 'A') : a) == b; })
-            != end;
+               != end;
     }
 
     // Every '<' that is not a closing tag, a comment, a declaration or a processing
@@ -153,7 +153,7 @@ bool isSafeToParse(const void* stateBlock, int sizeInBytes)
     const auto* end = text + std::min(length, sizeInBytes - 8);
 
     return isValidUtf8(text, end) && ! declaresAnEntity(text, end) && ! hasProcessingInstructionAfterTheProlog(text, end)
-        && possibleElementStarts(text, end) <= maxStateElements;
+           && possibleElementStarts(text, end) <= maxStateElements;
 }
 
 bool isAcceptableState(const juce::XmlElement& document)

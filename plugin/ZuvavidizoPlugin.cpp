@@ -100,8 +100,7 @@ void ZuvavidizoPlugin::setStateInformation(const void* data, int sizeInBytes) { 
 bool ZuvavidizoPlugin::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
     // No audio input, and exactly a stereo main output. Further buses are not looked at.
-    return layouts.getMainInputChannelSet().size() == 0
-        && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+    return layouts.getMainInputChannelSet().size() == 0 && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
 } // namespace quillwave

@@ -18,10 +18,7 @@ void AudioSession::DeviceManager::createAudioDeviceTypes(juce::OwnedArray<juce::
 }
 
 AudioSession::AudioSession(juce::AudioProcessor& processor, juce::PropertySet& settingsToUse, const juce::String& jackClientName)
-    : settings(settingsToUse),
-      deviceManager(jackClientName, cycleMidi),
-      player(processor, cycleMidi),
-      midiInputs(deviceManager, settings)
+    : settings(settingsToUse), deviceManager(jackClientName, cycleMidi), player(processor, cycleMidi), midiInputs(deviceManager, settings)
 {
     deviceManager.addChangeListener(this);
 
@@ -55,7 +52,7 @@ juce::String AudioSession::describe() const
         return "No audio device: start JACK or PipeWire, or plug in a sound card";
 
     return device->getTypeName() + ": " + device->getName() + ", " + juce::String(juce::roundToInt(device->getCurrentSampleRate()))
-         + " Hz, " + juce::String(device->getCurrentBufferSizeSamples()) + " samples";
+           + " Hz, " + juce::String(device->getCurrentBufferSizeSamples()) + " samples";
 }
 
 void AudioSession::changeListenerCallback(juce::ChangeBroadcaster*)

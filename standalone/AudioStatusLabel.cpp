@@ -11,9 +11,6 @@ AudioStatusLabel::AudioStatusLabel(AudioSession& session) : audio(session)
 
 AudioStatusLabel::~AudioStatusLabel() { audio.devices().removeChangeListener(this); }
 
-void AudioStatusLabel::changeListenerCallback(juce::ChangeBroadcaster*)
-{
-    setText(audio.describe(), juce::dontSendNotification);
-}
+void AudioStatusLabel::changeListenerCallback(juce::ChangeBroadcaster*) { setText(audio.describe(), juce::dontSendNotification); }
 
 } // namespace quillwave::standalone

@@ -66,10 +66,7 @@ void JackDeviceType::scanForDevices()
     jack_client_close(probe);
 }
 
-juce::StringArray JackDeviceType::getDeviceNames(bool wantInputNames) const
-{
-    return wantInputNames ? juce::StringArray() : destinations;
-}
+juce::StringArray JackDeviceType::getDeviceNames(bool wantInputNames) const { return wantInputNames ? juce::StringArray() : destinations; }
 
 int JackDeviceType::getDefaultDeviceIndex(bool forInput) const { return forInput || destinations.isEmpty() ? -1 : 0; }
 
@@ -223,10 +220,7 @@ int JackDevice::getOutputLatencyInSamples()
 
 int JackDevice::getInputLatencyInSamples() { return 0; }
 
-int JackDevice::processCallback(jack_nframes_t numFrames, void* device)
-{
-    return static_cast<JackDevice*>(device)->process(numFrames);
-}
+int JackDevice::processCallback(jack_nframes_t numFrames, void* device) { return static_cast<JackDevice*>(device)->process(numFrames); }
 
 void JackDevice::shutdownCallback(jack_status_t, const char* reason, void* device)
 {

@@ -31,9 +31,7 @@ namespace
 } // namespace
 
 MainComponent::MainComponent(juce::AudioProcessor& processor, AudioSession& session)
-    : audio(session),
-      editor(processor.createEditorIfNeeded()),
-      keyboard(audio.keyboard(), juce::MidiKeyboardComponent::horizontalKeyboard),
+    : audio(session), editor(processor.createEditorIfNeeded()), keyboard(audio.keyboard(), juce::MidiKeyboardComponent::horizontalKeyboard),
       status(audio)
 {
     addAndMakeVisible(*editor);

@@ -18,8 +18,8 @@ class MainComponent final : public juce::Component
 public:
     static constexpr int keyboardHeight = 96;
     static constexpr int footerHeight = 36;
-    static constexpr int lowestKey = 36;  // C2
-    static constexpr int highestKey = 96; // C7
+    static constexpr int lowestKey = 36;             // C2
+    static constexpr int highestKey = 96;            // C7
     static constexpr int computerKeyboardOctave = 5; // "A" plays middle C
 
     MainComponent(juce::AudioProcessor& processor, AudioSession& audio);

@@ -38,7 +38,9 @@ QuitSignals::QuitSignals(std::function<void()> callback) : onSignal(std::move(ca
                                                  onSignal();
                                              });
 
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -10,9 +10,8 @@ namespace
 } // namespace
 
 SettingsWindow::Content::Content(AudioSession& audio)
-    : status(audio),
-      selector(audio.devices(), 0, 0, 2, 2, /*showMidiInputOptions*/ true, /*showMidiOutputSelector*/ false,
-               /*showChannelsAsStereoPairs*/ true, /*hideAdvancedOptionsWithButton*/ false)
+    : status(audio), selector(audio.devices(), 0, 0, 2, 2, /*showMidiInputOptions*/ true, /*showMidiOutputSelector*/ false,
+                              /*showChannelsAsStereoPairs*/ true, /*hideAdvancedOptionsWithButton*/ false)
 {
     status.setJustificationType(juce::Justification::centred);
     addAndMakeVisible(status);
@@ -28,8 +27,7 @@ void SettingsWindow::Content::resized()
 }
 
 SettingsWindow::SettingsWindow(AudioSession& audio)
-    : juce::DialogWindow(title, juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
-                         true)
+    : juce::DialogWindow(title, juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId), true)
 {
     setUsingNativeTitleBar(true);
     setContentOwned(new Content(audio), true);

@@ -26,9 +26,8 @@ void SynthPlayer::audioDeviceAboutToStart(juce::AudioIODevice* device)
     processor.prepareToPlay(sampleRate, blockSize);
 }
 
-void SynthPlayer::audioDeviceIOCallbackWithContext(const float* const*, int, float* const* outputChannelData,
-                                                   int numOutputChannels, int numSamples,
-                                                   const juce::AudioIODeviceCallbackContext&)
+void SynthPlayer::audioDeviceIOCallbackWithContext(const float* const*, int, float* const* outputChannelData, int numOutputChannels,
+                                                   int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
     blockMidi.clear();
     collector.removeNextBlockOfMessages(blockMidi, numSamples);
@@ -43,8 +42,7 @@ void SynthPlayer::audioDeviceIOCallbackWithContext(const float* const*, int, flo
         return;
     }
 
-    juce::AudioBuffer<float> block(direct ? outputChannelData : stereo.getArrayOfWritePointers(), numProcessorChannels,
-                                   numSamples);
+    juce::AudioBuffer<float> block(direct ? outputChannelData : stereo.getArrayOfWritePointers(), numProcessorChannels, numSamples);
     {
         const juce::ScopedLock lock(processor.getCallbackLock());
 

@@ -20,8 +20,8 @@ public:
     juce::MidiMessageCollector& midiCollector() noexcept { return collector; }
 
     void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
-    void audioDeviceIOCallbackWithContext(const float* const* inputChannelData, int numInputChannels,
-                                          float* const* outputChannelData, int numOutputChannels, int numSamples,
+    void audioDeviceIOCallbackWithContext(const float* const* inputChannelData, int numInputChannels, float* const* outputChannelData,
+                                          int numOutputChannels, int numSamples,
                                           const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceStopped() override;
 

@@ -19,8 +19,7 @@ bool isSupported(InstructionSet set) noexcept
             return __builtin_cpu_supports("avx2");
 
         case InstructionSet::avx512:
-            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")
-                && __builtin_cpu_supports("avx512vl");
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
     }
 
     return false;
@@ -29,7 +28,7 @@ bool isSupported(InstructionSet set) noexcept
 InstructionSet bestInstructionSet() noexcept
 {
     static const InstructionSet best = isSupported(InstructionSet::avx512) ? InstructionSet::avx512
-                                     : isSupported(InstructionSet::avx2)   ? InstructionSet::avx2
+                                       : isSupported(InstructionSet::avx2) ? InstructionSet::avx2
                                                                            : InstructionSet::sse2;
     return best;
 }

@@ -79,20 +79,20 @@ constexpr double oneOverPi = 0.31830988618379067154;
 constexpr double piHead = 3.1415926534682512;     // first 33 bits of pi
 constexpr double piTail = 1.2154201013012384e-10; // pi - piHead
 
+// The Taylor coefficients of sin r = r + r^3 (c3 + r^2 (c5 + ...)), from (-1)^10 / 21! to -1 / 3!.
+constexpr int taylorTerms = 10;
+constexpr double taylorSine[taylorTerms] = { 1.9572941063391263e-20, -8.22063524662433e-18,  2.8114572543455206e-15, -7.647163731819816e-13,
+                                             1.6059043836821613e-10, -2.505210838544172e-08, 2.7557319223985893e-06, -0.0001984126984126984,
+                                             0.008333333333333333,   -0.16666666666666666 };
+
 __attribute__((always_inline)) inline Doubles sineBelowTwoPi(const Doubles& x) noexcept
 {
     const Doubles k = roundToInteger(x * oneOverPi); // 0, 1 or 2
-    const Doubles r = (x - k * piHead) - k * piTail;  // the first product and difference are exact
+    const Doubles r = (x - k * piHead) - k * piTail; // the first product and difference are exact
     const Doubles z = r * r;
-    const Doubles series =
-        -0.16666666666666666
-        + z * (0.008333333333333333
-               + z * (-0.0001984126984126984
-                      + z * (2.7557319223985893e-06
-                             + z * (-2.505210838544172e-08
-                                    + z * (1.6059043836821613e-10
-                                           + z * (-7.647163731819816e-13
-                                                  + z * (2.8114572543455206e-15 + z * (-8.22063524662433e-18 + z * 1.9572941063391263e-20))))))));
+    Doubles series = Doubles::splat(taylorSine[0]); // Horner's scheme
+    for (int n = 1; n < taylorTerms; ++n)
+        series = taylorSine[n] + z * series;
     const Doubles sine = r + (r * z) * series;
     return select(k == Doubles::splat(1.0), -sine, sine);
 }
@@ -123,7 +123,7 @@ struct NearStep
     MaskOf<DoubleVector> end;   // t > 1 - dt
 };
 
-inline NearStep nearStep(const Doubles& t, const Doubles& dt) noexcept { return { t < dt, t > 1.0 - dt }; }
+inline NearStep nearStep(const Doubles& t, const Doubles& dt) noexcept { return { (t < dt), (t > 1.0 - dt) }; }
 
 // Two-sample polynomial correction of a unit step at t = 0, for phase t in [0, 1); zero
 // wherever t is not near the step.

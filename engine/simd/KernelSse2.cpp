@@ -18,14 +18,13 @@ namespace
 
     inline Pack<FloatVector> narrow(const Pack<DoubleVector>& d) noexcept
     {
-        return { { _mm_movelh_ps(_mm_cvtpd_ps(d.v[0]), _mm_cvtpd_ps(d.v[1])),
-                   _mm_movelh_ps(_mm_cvtpd_ps(d.v[2]), _mm_cvtpd_ps(d.v[3])) } };
+        return { { _mm_movelh_ps(_mm_cvtpd_ps(d.v[0]), _mm_cvtpd_ps(d.v[1])), _mm_movelh_ps(_mm_cvtpd_ps(d.v[2]), _mm_cvtpd_ps(d.v[3])) } };
     }
 
     inline unsigned signBits(const MaskOf<FloatVector>& mask) noexcept
     {
         return unsigned(_mm_movemask_ps(_mm_castsi128_ps(__m128i(mask.v[0]))))
-             | unsigned(_mm_movemask_ps(_mm_castsi128_ps(__m128i(mask.v[1])))) << 4;
+               | unsigned(_mm_movemask_ps(_mm_castsi128_ps(__m128i(mask.v[1])))) << 4;
     }
 
     inline bool anyLane(const MaskOf<DoubleVector>& mask) noexcept

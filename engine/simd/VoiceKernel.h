@@ -8,7 +8,7 @@
 namespace quillwave::kernels
 {
 
-inline constexpr int numLanes = 8;     // one lane per voice slot
+inline constexpr int numLanes = 8;        // one lane per voice slot
 inline constexpr int maxChunkFrames = 64; // frames rendered per kernel call
 
 // The rendering state of the eight voice slots, one array element per slot. `active` and
@@ -33,16 +33,16 @@ struct alignas(64) VoiceLanes
 // Values shared by all voices, one element per frame of the chunk.
 struct alignas(64) FrameControls
 {
-    double lfoSine[maxChunkFrames];      // sin of the LFO angle
-    double lfoCosine[maxChunkFrames];    // cos of the LFO angle
-    double chorusSine[maxChunkFrames];   // sin of the LFO angle + 2.15, for the right tap
-    double detune[maxChunkFrames];       // smoothed Detune, 0..1
-    float attackCoeff[maxChunkFrames];   // per-sample envelope rise toward 1
-    float releaseCoeff[maxChunkFrames];  // per-sample envelope decay factor
-    float cutoffWarp[maxChunkFrames];    // g = tan(pi fc / fs) of the low-pass sections
-    float denominator1[maxChunkFrames];  // (g + k1) g + 1 of the first section
-    float denominator2[maxChunkFrames];  // (g + k2) g + 1 of the second section
-    float stealFadeCoeff;                // per-sample decay factor of a re-used slot's residual
+    double lfoSine[maxChunkFrames];     // sin of the LFO angle
+    double lfoCosine[maxChunkFrames];   // cos of the LFO angle
+    double chorusSine[maxChunkFrames];  // sin of the LFO angle + 2.15, for the right tap
+    double detune[maxChunkFrames];      // smoothed Detune, 0..1
+    float attackCoeff[maxChunkFrames];  // per-sample envelope rise toward 1
+    float releaseCoeff[maxChunkFrames]; // per-sample envelope decay factor
+    float cutoffWarp[maxChunkFrames];   // g = tan(pi fc / fs) of the low-pass sections
+    float denominator1[maxChunkFrames]; // (g + k1) g + 1 of the first section
+    float denominator2[maxChunkFrames]; // (g + k2) g + 1 of the second section
+    float stealFadeCoeff;               // per-sample decay factor of a re-used slot's residual
 };
 
 struct Kernel

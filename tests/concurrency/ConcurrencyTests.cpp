@@ -216,7 +216,8 @@ TEST(Concurrency, SixteenInstancesOnTwoAudioThreadsEachSoundAsTheyDoAlone)
     for (int i = 0; i < numInstances; ++i)
     {
         ASSERT_EQ(together[std::size_t(i)].size(), alone[std::size_t(i)].size());
-        EXPECT_TRUE(std::memcmp(together[std::size_t(i)].data(), alone[std::size_t(i)].data(), alone[std::size_t(i)].size() * sizeof(float)) == 0)
+        EXPECT_TRUE(std::memcmp(together[std::size_t(i)].data(), alone[std::size_t(i)].data(), alone[std::size_t(i)].size() * sizeof(float))
+                    == 0)
             << "instance " << i;
     }
 }

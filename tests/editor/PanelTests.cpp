@@ -24,9 +24,8 @@ namespace
 
     bool near(juce::Colour actual, juce::Colour expected, int tolerance = 6)
     {
-        return std::abs(actual.getRed() - expected.getRed()) <= tolerance
-            && std::abs(actual.getGreen() - expected.getGreen()) <= tolerance
-            && std::abs(actual.getBlue() - expected.getBlue()) <= tolerance;
+        return std::abs(actual.getRed() - expected.getRed()) <= tolerance && std::abs(actual.getGreen() - expected.getGreen()) <= tolerance
+               && std::abs(actual.getBlue() - expected.getBlue()) <= tolerance;
     }
 
     std::string hex(juce::Colour c) { return c.toDisplayString(true).toStdString(); }
@@ -118,7 +117,7 @@ TEST_F(PanelTest, KnobsShowTonesDetuneAttackReleaseChorusDepthLevelInThatOrder)
         const char* name;
         const char* id;
         double defaultValue;
-    } expected[] = { { "Tone", "p0", 0.5 },    { "Detune", "p1", 0.5 },       { "Attack", "p5", 0.25 },
+    } expected[] = { { "Tone", "p0", 0.5 },    { "Detune", "p1", 0.5 },         { "Attack", "p5", 0.25 },
                      { "Release", "p2", 0.5 }, { "Chorus Depth", "p4", 0.48f }, { "Level", "p3", 0.7f } };
 
     for (int i = 0; i < 6; ++i)
@@ -172,8 +171,10 @@ TEST_F(PanelTest, HorizontalAndVerticalDragsBothTurnAKnob)
         const char* name;
         juce::Point<float> end;
         bool increases;
-    } drags[] = { { "right", { 128.0f, 44.0f }, true }, { "left", { 8.0f, 44.0f }, false },
-                  { "up", { 68.0f, -16.0f }, true },    { "down", { 68.0f, 104.0f }, false } };
+    } drags[] = { { "right", { 128.0f, 44.0f }, true },
+                  { "left", { 8.0f, 44.0f }, false },
+                  { "up", { 68.0f, -16.0f }, true },
+                  { "down", { 68.0f, 104.0f }, false } };
 
     for (const auto& drag : drags)
     {
@@ -382,8 +383,7 @@ TEST_F(PanelTest, LooksLikeThePictureInTheReadme)
             }
 
     EXPECT_EQ(differing, 0) << differing << " pixels differ, within x " << where.getX() << ".." << where.getRight() - 1 << ", y "
-                            << where.getY() << ".." << where.getBottom() - 1
-                            << " (this build's picture: " << QUILLWAVE_PANEL_PNG << ")";
+                            << where.getY() << ".." << where.getBottom() - 1 << " (this build's picture: " << QUILLWAVE_PANEL_PNG << ")";
 }
 
 TEST_F(PanelTest, WritesThePanelAtItsDefaultsAsPng)

@@ -7,7 +7,7 @@
 #include <vector>
 
 #if defined(__SSE__) || defined(_M_X64)
- #include <xmmintrin.h>
+    #include <xmmintrin.h>
 #endif
 
 namespace quillwave::testing
@@ -40,9 +40,15 @@ private:
 inline void send(SynthEngine& engine, const MidiBytes& message) { engine.handleMidiEvent(message.data, 3); }
 inline void send(SynthEngine& engine, int status, int data1, int data2) { send(engine, channelMessage(status, data1, data2)); }
 
-inline void noteOn(SynthEngine& engine, int note, int velocity = 100, int channel = 0) { send(engine, noteOnMessage(note, velocity, channel)); }
+inline void noteOn(SynthEngine& engine, int note, int velocity = 100, int channel = 0)
+{
+    send(engine, noteOnMessage(note, velocity, channel));
+}
 inline void noteOff(SynthEngine& engine, int note, int channel = 0) { send(engine, noteOffMessage(note, channel)); }
-inline void controller(SynthEngine& engine, int number, int value, int channel = 0) { send(engine, controllerMessage(number, value, channel)); }
+inline void controller(SynthEngine& engine, int number, int value, int channel = 0)
+{
+    send(engine, controllerMessage(number, value, channel));
+}
 
 struct Rendered
 {

@@ -86,8 +86,8 @@ HWND createHostWindow()
     windowClass.lpszClassName = L"QuillwaveTestHost";
     RegisterClassW(&windowClass);
 
-    return CreateWindowExW(0, windowClass.lpszClassName, L"Quillwave test host", WS_POPUP | WS_VISIBLE, 0, 0, 876, 310,
-                           nullptr, nullptr, windowClass.hInstance, nullptr);
+    return CreateWindowExW(0, windowClass.lpszClassName, L"Quillwave test host", WS_POPUP | WS_VISIBLE, 0, 0, 876, 310, nullptr, nullptr,
+                           windowClass.hInstance, nullptr);
 }
 
 std::vector<std::uint32_t> capture(HWND window, int width, int height)

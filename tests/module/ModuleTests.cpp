@@ -206,8 +206,8 @@ TEST_F(ModuleTest, ReportsTheSixParametersThenBypassThenMidiControllers)
         const char* title;
         const char* defaultText;
     } expected[] = {
-        { 3520, "Tone", "50%" },    { 3521, "Detune", "50%" },       { 3522, "Release", "50%" },
-        { 3523, "Level", "70%" },   { 3524, "Chorus Depth", "48%" }, { 3525, "Attack", "25%" },
+        { 3520, "Tone", "50%" },  { 3521, "Detune", "50%" },       { 3522, "Release", "50%" },
+        { 3523, "Level", "70%" }, { 3524, "Chorus Depth", "48%" }, { 3525, "Attack", "25%" },
     };
 
     ASSERT_EQ(instance.controller->getParameterCount(), 7 + numMidiCcParameters);

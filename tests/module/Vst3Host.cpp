@@ -13,9 +13,9 @@
 #include <stdexcept>
 
 #ifdef _WIN32
- #include <windows.h>
+    #include <windows.h>
 #else
- #include <dlfcn.h>
+    #include <dlfcn.h>
 #endif
 
 namespace vst3host

@@ -144,7 +144,7 @@ public:
 private:
     std::string binary;
     void* handle = nullptr;
-    using GetFactoryProc = Steinberg::IPluginFactory*(PLUGIN_API*)();
+    using GetFactoryProc = Steinberg::IPluginFactory*(PLUGIN_API*) ();
     GetFactoryProc getFactory = nullptr;
     bool (*exitModule)() = nullptr;
 };

@@ -19,9 +19,15 @@ namespace
         MidiBytes message;
     };
 
-    Event noteOnAt(int position, int note, int velocity = 100, int channel = 0) { return { position, noteOnMessage(note, velocity, channel) }; }
+    Event noteOnAt(int position, int note, int velocity = 100, int channel = 0)
+    {
+        return { position, noteOnMessage(note, velocity, channel) };
+    }
     Event noteOffAt(int position, int note, int channel = 0) { return { position, noteOffMessage(note, channel) }; }
-    Event controllerAt(int position, int number, int value, int channel = 0) { return { position, controllerMessage(number, value, channel) }; }
+    Event controllerAt(int position, int number, int value, int channel = 0)
+    {
+        return { position, controllerMessage(number, value, channel) };
+    }
 
     // Drives a processor the way a host does, one block at a time.
     struct Host

@@ -50,15 +50,14 @@ namespace
         void restoreXml(const std::string& xml) { restore(blockFromXml(xml)); }
     };
 
-    constexpr const char* freshStateXml =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <ZuvavidizoState>"
-        "<PARAM id=\"p0\" value=\"0.5\"/>"
-        "<PARAM id=\"p1\" value=\"0.5\"/>"
-        "<PARAM id=\"p2\" value=\"0.5\"/>"
-        "<PARAM id=\"p3\" value=\"0.7000000476837158\"/>"
-        "<PARAM id=\"p4\" value=\"0.4800000190734863\"/>"
-        "<PARAM id=\"p5\" value=\"0.25\"/>"
-        "</ZuvavidizoState>";
+    constexpr const char* freshStateXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <ZuvavidizoState>"
+                                          "<PARAM id=\"p0\" value=\"0.5\"/>"
+                                          "<PARAM id=\"p1\" value=\"0.5\"/>"
+                                          "<PARAM id=\"p2\" value=\"0.5\"/>"
+                                          "<PARAM id=\"p3\" value=\"0.7000000476837158\"/>"
+                                          "<PARAM id=\"p4\" value=\"0.4800000190734863\"/>"
+                                          "<PARAM id=\"p5\" value=\"0.25\"/>"
+                                          "</ZuvavidizoState>";
 } // namespace
 
 TEST(PercentText, FormatsWholePercentagesWithHalvesToEven)
@@ -68,7 +67,7 @@ TEST(PercentText, FormatsWholePercentagesWithHalvesToEven)
         float value;
         const char* text;
     } cases[] = {
-        { 0.48f, "48%" }, { 0.7f, "70%" },    { 0.25f, "25%" },  { 0.0f, "0%" },    { 1.0f, "100%" },
+        { 0.48f, "48%" },  { 0.7f, "70%" },   { 0.25f, "25%" },  { 0.0f, "0%" },    { 1.0f, "100%" },
         { 0.125f, "12%" }, { 0.625f, "62%" }, { 0.485f, "48%" }, { 0.135f, "14%" }, { -0.2f, "-20%" },
     };
 
@@ -101,8 +100,8 @@ TEST(PercentText, ParsesTheLeadingNumber)
         const char* text;
         float value;
     } cases[] = {
-        { "48%", 0.48f }, { "48", 0.48f },    { "  35%", 0.35f }, { "", 0.0f },   { "loud", 0.0f },
-        { "150%", 1.5f }, { "-20%", -0.2f },  { "12.5 %", 0.125f }, { "nan", 0.0f }, // NaN would stick in the smoothing
+        { "48%", 0.48f }, { "48", 0.48f },   { "  35%", 0.35f },   { "", 0.0f },    { "loud", 0.0f },
+        { "150%", 1.5f }, { "-20%", -0.2f }, { "12.5 %", 0.125f }, { "nan", 0.0f }, // NaN would stick in the smoothing
     };
 
     for (const auto& c : cases)
@@ -119,9 +118,14 @@ TEST(PercentText, TypedTextIsClampedAndSnappedByTheParameter)
         const char* text;
         float value;
     } cases[] = {
-        { "150%", 1.0f }, { "-20%", 0.0f }, { "45.67%", 0.457f }, { "nan", 0.0f },
+        { "150%", 1.0f },
+        { "-20%", 0.0f },
+        { "45.67%", 0.457f },
+        { "nan", 0.0f },
         { "1e4294967296", 1.0f }, // regression: the exponent wrapped around to 0, giving 1 %
-        { "-1e4294967296%", 0.0f }, { "1e-4294967296", 0.0f }, { "5e+00000000000000000001%", 0.5f },
+        { "-1e4294967296%", 0.0f },
+        { "1e-4294967296", 0.0f },
+        { "5e+00000000000000000001%", 0.5f },
     };
 
     for (const auto& c : cases)
@@ -179,10 +183,7 @@ TEST_F(StateTest, MalformedBlocksChangeNothing)
         std::memcpy(static_cast<char*>(block.getData()) + 4, &length, 4);
         return block;
     };
-    const auto truncated = [&](std::size_t size)
-    {
-        return juce::MemoryBlock(valid.getData(), size);
-    };
+    const auto truncated = [&](std::size_t size) { return juce::MemoryBlock(valid.getData(), size); };
 
     const struct
     {
@@ -232,10 +233,9 @@ TEST_F(StateTest, RestoredValuesAreClampedSnappedOrZero)
         const char* text;
         float value;
     } cases[] = {
-        { "2.5", 1.0f }, { "0.4567", 0.457f }, { "-3", 0.0f }, { "loud", 0.0f }, { "", 0.0f },
-        { "nan", 0.0f }, // regression: a NaN level would silence the engine for good
-        { "inf", 1.0f },
-        { "0e7000000476837158", 1.0f }, // regression: reading it overflowed an int (read as "0e400" is)
+        { "2.5", 1.0f },           { "0.4567", 0.457f },           { "-3", 0.0f }, { "loud", 0.0f }, { "", 0.0f },
+        { "nan", 0.0f },                                           // regression: a NaN level would silence the engine for good
+        { "inf", 1.0f },           { "0e7000000476837158", 1.0f }, // regression: reading it overflowed an int (read as "0e400" is)
         { "-1e4294967296", 0.0f },
     };
 
@@ -293,9 +293,9 @@ TEST_F(StateTest, ChildrenAreMatchedByIdInDocumentOrder)
 {
     set("p1", 0.9f);
     restoreXml(stateXml("<PARAM id=\"p0\" value=\"0.1\"/>"
-                        "<ANY id=\"p0\" value=\"0.2\"/>" // the later child wins, whatever its tag
+                        "<ANY id=\"p0\" value=\"0.2\"/>"   // the later child wins, whatever its tag
                         "<PARAM id=\"P1\" value=\"0.3\"/>" // IDs are case-sensitive
-                        "<PARAM id=\"p2\"/>")); // no value: the default
+                        "<PARAM id=\"p2\"/>"));            // no value: the default
 
     EXPECT_FLOAT_EQ(value("p0"), 0.2f);
     EXPECT_FLOAT_EQ(value("p1"), 0.9f);
@@ -353,7 +353,8 @@ TEST_F(StateTest, HostileDocumentsChangeNothingAndEndQuickly)
         // Regression: JUCE's parser looped forever on a processing instruction before text.
         { "processing instruction inside the root", stateXml("<PARAM id=\"p0\" value=\"0.9\"/><?pi?>text") },
         // Regression: malformed UTF-8 made JUCE's decoder read past the end of the text.
-        { "malformed UTF-8", "<?xml version=\"1.0\" encoding=\xFF\xFF\xFF\xFF\"UTF-8\"?> <ZuvavidizoState><PARAM id=\"p0\" value=\"0.9\"/></ZuvavidizoState>" },
+        { "malformed UTF-8",
+          "<?xml version=\"1.0\" encoding=\xFF\xFF\xFF\xFF\"UTF-8\"?> <ZuvavidizoState><PARAM id=\"p0\" value=\"0.9\"/></ZuvavidizoState>" },
     };
 
     for (const auto& c : cases)

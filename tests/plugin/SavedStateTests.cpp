@@ -51,7 +51,8 @@ TEST(StateGuard, PassesOrdinaryStatesAndRefusesWhatJuceWouldMishandle)
         std::string xml;
         bool safe;
     } cases[] = {
-        { "a saved state", "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <ZuvavidizoState><PARAM id=\"p0\" value=\"0.5\"/></ZuvavidizoState>", true },
+        { "a saved state", "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <ZuvavidizoState><PARAM id=\"p0\" value=\"0.5\"/></ZuvavidizoState>",
+          true },
         { "elements at the limit, nested", nested(maxStateElements), true },
         { "elements beyond the limit, nested", nested(maxStateElements + 1), false },
         { "elements at the limit, side by side", "<r>" + siblings + "</r>", true },

@@ -18,44 +18,44 @@ extern "C"
 
 namespace
 {
-    std::atomic<bool> armed { false };
-    std::atomic<long> allocations { 0 };
-    std::atomic<long> deallocations { 0 };
-    std::atomic<long> locks { 0 };
+std::atomic<bool> armed { false };
+std::atomic<long> allocations { 0 };
+std::atomic<long> deallocations { 0 };
+std::atomic<long> locks { 0 };
 
-    void noteAllocation() noexcept
-    {
-        if (armed.load(std::memory_order_relaxed))
-            allocations.fetch_add(1, std::memory_order_relaxed);
-    }
+void noteAllocation() noexcept
+{
+    if (armed.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
+}
 
-    void noteDeallocation(void* p) noexcept
-    {
-        if (p != nullptr && armed.load(std::memory_order_relaxed))
-            deallocations.fetch_add(1, std::memory_order_relaxed);
-    }
+void noteDeallocation(void* p) noexcept
+{
+    if (p != nullptr && armed.load(std::memory_order_relaxed))
+        deallocations.fetch_add(1, std::memory_order_relaxed);
+}
 
-    void* allocateOrThrow(std::size_t size)
-    {
-        noteAllocation();
-        if (void* p = __libc_malloc(size == 0 ? 1 : size))
-            return p;
-        throw std::bad_alloc();
-    }
+void* allocateOrThrow(std::size_t size)
+{
+    noteAllocation();
+    if (void* p = __libc_malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
 
-    void* allocateAlignedOrThrow(std::size_t size, std::align_val_t alignment)
-    {
-        noteAllocation();
-        if (void* p = __libc_memalign(static_cast<std::size_t>(alignment), size == 0 ? 1 : size))
-            return p;
-        throw std::bad_alloc();
-    }
+void* allocateAlignedOrThrow(std::size_t size, std::align_val_t alignment)
+{
+    noteAllocation();
+    if (void* p = __libc_memalign(static_cast<std::size_t>(alignment), size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
 
-    void release(void* p) noexcept
-    {
-        noteDeallocation(p);
-        __libc_free(p);
-    }
+void release(void* p) noexcept
+{
+    noteDeallocation(p);
+    __libc_free(p);
+}
 } // namespace
 
 namespace quillwave::testing

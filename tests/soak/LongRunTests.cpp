@@ -46,8 +46,8 @@ TEST(LongRun, AnHourOfDenseRandomPlayingStaysFiniteBoundedAndEndsInExactSilence)
     juce::AudioBuffer<float> buffer(2, blockSize);
     juce::MidiBuffer midi;
     std::mt19937 random(20261215);
-    std::uniform_int_distribution<int> anyPosition(0, blockSize - 1), anyNote(24, 108), anyVelocity(1, 127),
-        anyChannel(0, 3), percent(0, 99);
+    std::uniform_int_distribution<int> anyPosition(0, blockSize - 1), anyNote(24, 108), anyVelocity(1, 127), anyChannel(0, 3),
+        percent(0, 99);
 
     // Each parameter follows its own slow sine, between 40 s and 5 min per cycle.
     const double periods[] = { 41.0, 67.0, 113.0, 173.0, 239.0, 301.0 };
@@ -128,8 +128,7 @@ TEST(LongRun, AnHourOfDenseRandomPlayingStaysFiniteBoundedAndEndsInExactSilence)
         EXPECT_EQ(voice.stealResidual, 0.0f);
     }
 
-    std::printf("peak over the hour: output %.4f (bound %.4f), one voice %.4f (bound %.4f)\n", outputMax, outputPeak, voiceMax,
-                voicePeak);
+    std::printf("peak over the hour: output %.4f (bound %.4f), one voice %.4f (bound %.4f)\n", outputMax, outputPeak, voiceMax, voicePeak);
 }
 
 } // namespace quillwave

@@ -54,7 +54,7 @@ namespace
         const std::int32_t b = (a + n - 1) % n; // one sample older than a
         const auto fraction = static_cast<float>(samplesBack - whole);
         return (delayLine[static_cast<std::size_t>(b)] - delayLine[static_cast<std::size_t>(a)]) * fraction
-             + delayLine[static_cast<std::size_t>(a)];
+               + delayLine[static_cast<std::size_t>(a)];
     }
 } // namespace
 

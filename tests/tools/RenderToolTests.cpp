@@ -107,8 +107,8 @@ struct Note
 struct RenderToolTest : ::testing::Test
 {
     // One folder per test process: ctest runs the tests in parallel.
-    juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                            .getChildFile("quillwave-render-test-" + juce::Uuid().toString());
+    juce::File folder =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("quillwave-render-test-" + juce::Uuid().toString());
 
     void SetUp() override { ASSERT_TRUE(folder.createDirectory()); }
     void TearDown() override { folder.deleteRecursively(); }
@@ -117,8 +117,8 @@ struct RenderToolTest : ::testing::Test
 
     // A MIDI file at 960 ticks per quarter note: a conductor track with the tempi (tick,
     // beats per minute), then the notes (in the same track for format 0).
-    juce::File writeMidi(const char* name, const std::vector<std::pair<int, double>>& tempi, const std::vector<Note>& notes,
-                         int format = 1, std::vector<std::pair<int, int>> pedal = {})
+    juce::File writeMidi(const char* name, const std::vector<std::pair<int, double>>& tempi, const std::vector<Note>& notes, int format = 1,
+                         std::vector<std::pair<int, int>> pedal = {})
     {
         juce::MidiMessageSequence conductor, music;
         for (const auto& [tick, bpm] : tempi)
@@ -212,8 +212,8 @@ TEST_F(RenderToolTest, HonoursTempoChangesInFormatZeroAndOneFiles)
 TEST_F(RenderToolTest, RendersTheSameAudioTwiceAndAtAnyBlockSize)
 {
     const auto midi = writeMidi("chords.mid", { { 0, 100.0 } },
-                                { { 48, 0, 1900 }, { 55, 5, 1900 }, { 64, 480, 2400 }, { 67, 1000, 3000 }, { 72, 1441, 1500 } },
-                                1, { { 700, 127 }, { 2500, 0 } });
+                                { { 48, 0, 1900 }, { 55, 5, 1900 }, { 64, 480, 2400 }, { 67, 1000, 3000 }, { 72, 1441, 1500 } }, 1,
+                                { { 700, 127 }, { 2500, 0 } });
 
     const auto renderWith = [&](const char* name, const char* blockSize)
     {
@@ -247,8 +247,8 @@ TEST_F(RenderToolTest, EndsTheDefaultTailOnceTheOutputStaysSilent)
 
     const auto audio = readWav(wav);
     const int n = audio.samples.getNumSamples();
-    EXPECT_GT(n, 12000 + 8000);      // the note and its release
-    EXPECT_LT(n, 12000 + 48000);     // far before the plug-in's six-second tail
+    EXPECT_GT(n, 12000 + 8000);  // the note and its release
+    EXPECT_LT(n, 12000 + 48000); // far before the plug-in's six-second tail
     EXPECT_LT(audio.samples.getMagnitude(n - 4800, 4800), 1.0e-6f);
 }
 
@@ -330,8 +330,8 @@ TEST_F(RenderToolTest, InfoShowsWhatAHostSees)
     const auto result = render({ "--info" });
     ASSERT_EQ(result.exitCode, 0) << result.output;
 
-    for (const char* expected : { "Quillwave", "Kestrune", "Instrument|Synth", "1.0.0", "Output (Stereo)", "Parameters: 2087",
-                                  "Tone", "Chorus Depth", "48%", "Latency:    0 samples", "Tail:       6 s" })
+    for (const char* expected : { "Quillwave", "Kestrune", "Instrument|Synth", "1.0.0", "Output (Stereo)", "Parameters: 2087", "Tone",
+                                  "Chorus Depth", "48%", "Latency:    0 samples", "Tail:       6 s" })
         EXPECT_NE(result.output.find(expected), std::string::npos) << expected << "\n" << result.output;
 }
 
@@ -344,8 +344,8 @@ TEST_F(RenderToolTest, ShowsProgressOnATerminalOnlyForLongRenders)
         chord.push_back({ 48 + 3 * i, 0, 86400 });
     const auto midi = writeMidi("long.mid", { { 0, 120.0 } }, chord);
     const auto wav = file("long.wav");
-    const juce::String command = juce::String(QUILLWAVE_RENDER_TOOL) + " " + midi.getFullPathName() + " -o " + wav.getFullPathName()
-                               + " --block 1 --tail 0";
+    const juce::String command =
+        juce::String(QUILLWAVE_RENDER_TOOL) + " " + midi.getFullPathName() + " -o " + wav.getFullPathName() + " --block 1 --tail 0";
 
     const auto quiet = render({ midi.getFullPathName(), "-o", wav.getFullPathName(), "--block", "1", "--tail", "0" });
     EXPECT_EQ(quiet.exitCode, 0);
@@ -417,8 +417,8 @@ TEST_F(RenderToolTest, RendersWithoutADisplayWhileOneOnZeroComesAndGoes)
     const auto before = listing();
 
     juce::ChildProcess renderer;
-    ASSERT_TRUE(renderer.start(juce::StringArray { QUILLWAVE_RENDER_TOOL, midi.getFullPathName(), "-o", wav.getFullPathName(),
-                                                   "--block", "1", "--tail", "0" }));
+    ASSERT_TRUE(renderer.start(
+        juce::StringArray { QUILLWAVE_RENDER_TOOL, midi.getFullPathName(), "-o", wav.getFullPathName(), "--block", "1", "--tail", "0" }));
 
     // Once the render is writing, the server is killed.
     while (renderer.isRunning() && listing() == before)
@@ -444,8 +444,8 @@ TEST_F(RenderToolTest, RendersWithoutADisplayWhileOneOnZeroComesAndGoes)
 TEST_F(RenderToolTest, RendersTheSameSamplesThroughTheLv2AsThroughTheVst3)
 {
     const auto midi = writeMidi("chords.mid", { { 0, 100.0 } },
-                                { { 48, 0, 1900 }, { 55, 5, 1900 }, { 64, 480, 2400 }, { 67, 1000, 3000 }, { 72, 1441, 1500 } },
-                                1, { { 700, 127 }, { 2500, 0 } });
+                                { { 48, 0, 1900 }, { 55, 5, 1900 }, { 64, 480, 2400 }, { 67, 1000, 3000 }, { 72, 1441, 1500 } }, 1,
+                                { { 700, 127 }, { 2500, 0 } });
 
     const struct
     {
@@ -510,8 +510,8 @@ TEST_F(RenderToolTest, LoadsTheLv2BundleAskedForEvenWithAnotherCopyInstalled)
     for (const auto& library : installed.findChildFiles(juce::File::findFiles, false, "*.so"))
         ASSERT_TRUE(library.replaceWithText("not a library"));
 
-    const auto result = runCommand({ "env", "HOME=" + home.getFullPathName(), QUILLWAVE_RENDER_TOOL, "--plugin", QUILLWAVE_LV2_BUNDLE,
-                                     "-o", file("lv2.wav").getFullPathName(), "--tail", "0" });
+    const auto result = runCommand({ "env", "HOME=" + home.getFullPathName(), QUILLWAVE_RENDER_TOOL, "--plugin", QUILLWAVE_LV2_BUNDLE, "-o",
+                                     file("lv2.wav").getFullPathName(), "--tail", "0" });
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_GT(readWav(file("lv2.wav")).samples.getNumSamples(), 48000);
 }

@@ -142,14 +142,16 @@ juce::String usage(const juce::String& defaultPluginPath)
            "  -o, --output FILE.wav    render to this file\n"
            "  --screenshot FILE.png    open the plug-in's editor and write a picture of it\n"
            "  --info                   print what a host sees of the plug-in\n"
-           "  --plugin PATH            the Quillwave.vst3 or Quillwave.lv2 bundle (default: " + defaultPluginPath + ")\n"
-           "  --rate HZ                sample rate (default 48000)\n"
-           "  --block N                block size in samples (default 512)\n"
-           "  --param NAME=VALUE       set a parameter by name or ID before rendering, e.g.\n"
-           "                           --param Tone=0.3 --param p4=0.8 (values 0..1)\n"
-           "  --tail SECONDS           render this long after the last event (default: the\n"
-           "                           plug-in's tail, cut once the output stays below -120 dBFS)\n"
-           "  -h, --help               this text\n";
+           "  --plugin PATH            the Quillwave.vst3 or Quillwave.lv2 bundle (default: "
+           + defaultPluginPath
+           + ")\n"
+             "  --rate HZ                sample rate (default 48000)\n"
+             "  --block N                block size in samples (default 512)\n"
+             "  --param NAME=VALUE       set a parameter by name or ID before rendering, e.g.\n"
+             "                           --param Tone=0.3 --param p4=0.8 (values 0..1)\n"
+             "  --tail SECONDS           render this long after the last event (default: the\n"
+             "                           plug-in's tail, cut once the output stays below -120 dBFS)\n"
+             "  -h, --help               this text\n";
 }
 
 } // namespace quillwave::render

@@ -16,10 +16,10 @@ struct ParameterSetting
 
 struct Options
 {
-    juce::String pluginPath;           // the Quillwave.vst3 bundle
-    juce::String midiFile;             // empty: the built-in demo phrase
-    juce::String outputFile;           // the WAV to write; empty: no rendering
-    juce::String screenshotFile;       // the PNG of the editor to write; empty: none
+    juce::String pluginPath;     // the Quillwave.vst3 bundle
+    juce::String midiFile;       // empty: the built-in demo phrase
+    juce::String outputFile;     // the WAV to write; empty: no rendering
+    juce::String screenshotFile; // the PNG of the editor to write; empty: none
     bool showInfo = false;
     bool showHelp = false;
     double sampleRate = 48000.0;

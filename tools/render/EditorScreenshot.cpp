@@ -20,11 +20,10 @@ namespace
             throw ToolError("cannot open the X display");
 
         const auto destroy = [](XImage* image) { XDestroyImage(image); };
-        const std::unique_ptr<XImage, decltype(destroy)> pixels {
-            XGetImage(display.get(), DefaultRootWindow(display.get()), area.getX(), area.getY(), unsigned(area.getWidth()),
-                      unsigned(area.getHeight()), AllPlanes, ZPixmap),
-            destroy
-        };
+        const std::unique_ptr<XImage, decltype(destroy)> pixels { XGetImage(display.get(), DefaultRootWindow(display.get()), area.getX(),
+                                                                            area.getY(), unsigned(area.getWidth()),
+                                                                            unsigned(area.getHeight()), AllPlanes, ZPixmap),
+                                                                  destroy };
         if (pixels == nullptr)
             throw ToolError("cannot read the editor's pixels from the X display");
 
@@ -33,8 +32,9 @@ namespace
             for (int x = 0; x < area.getWidth(); ++x)
             {
                 const auto p = XGetPixel(pixels.get(), x, y);
-                image.setPixelAt(x, y, juce::Colour(juce::uint8((p & pixels->red_mask) >> 16), juce::uint8((p & pixels->green_mask) >> 8),
-                                                    juce::uint8(p & pixels->blue_mask)));
+                image.setPixelAt(x, y,
+                                 juce::Colour(juce::uint8((p & pixels->red_mask) >> 16), juce::uint8((p & pixels->green_mask) >> 8),
+                                              juce::uint8(p & pixels->blue_mask)));
             }
 
         return image;

@@ -24,10 +24,7 @@ namespace
 
     // Hosts hand controllers, pressure and pitch bend to VST3 plug-ins as parameter changes at
     // the start of a block, so the renderer starts a new block at each of them.
-    bool becomesAParameterChange(const juce::MidiMessage& m)
-    {
-        return m.isController() || m.isChannelPressure() || m.isPitchWheel();
-    }
+    bool becomesAParameterChange(const juce::MidiMessage& m) { return m.isController() || m.isChannelPressure() || m.isPitchWheel(); }
 } // namespace
 
 OfflineRenderer::OfflineRenderer(juce::AudioPluginInstance& instance, double rate, int size, ParameterLookup lookup)
@@ -35,8 +32,8 @@ OfflineRenderer::OfflineRenderer(juce::AudioPluginInstance& instance, double rat
 {
 }
 
-std::int64_t OfflineRenderer::render(const Performance& performance, std::optional<double> tailSeconds,
-                                     juce::AudioFormatWriter& writer, ProgressBar& progress)
+std::int64_t OfflineRenderer::render(const Performance& performance, std::optional<double> tailSeconds, juce::AudioFormatWriter& writer,
+                                     ProgressBar& progress)
 {
     std::vector<TimedMessage> events;
     for (const auto* event : performance.midi)

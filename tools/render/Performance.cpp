@@ -24,10 +24,7 @@ float ParameterSweep::valueAt(double seconds) const
     return points.back().second;
 }
 
-double Performance::lastEventTime() const
-{
-    return midi.getNumEvents() > 0 ? midi.getEndTime() : 0.0;
-}
+double Performance::lastEventTime() const { return midi.getNumEvents() > 0 ? midi.getEndTime() : 0.0; }
 
 Performance readMidiFile(const juce::File& file)
 {
@@ -92,10 +89,10 @@ Performance demoPhrase()
         double beat, beats;
         int velocity;
     } melody[] = {
-        { 74, 0.0, 1.5, 100 },  { 72, 1.5, 0.5, 70 },  { 69, 2.0, 1.0, 85 },  { 72, 3.0, 1.0, 76 },
-        { 74, 4.0, 0.5, 96 },   { 77, 4.5, 0.5, 88 },  { 74, 5.0, 1.0, 104 }, { 70, 6.0, 2.0, 80 },
-        { 67, 8.0, 0.75, 90 },  { 70, 8.75, 0.25, 64 }, { 74, 9.0, 1.0, 98 }, { 79, 10.0, 1.5, 112 },
-        { 77, 11.5, 0.5, 72 },  { 76, 12.0, 1.0, 96 },  { 73, 13.0, 1.0, 84 }, { 74, 14.0, 2.0, 108 },
+        { 74, 0.0, 1.5, 100 }, { 72, 1.5, 0.5, 70 },   { 69, 2.0, 1.0, 85 },  { 72, 3.0, 1.0, 76 },
+        { 74, 4.0, 0.5, 96 },  { 77, 4.5, 0.5, 88 },   { 74, 5.0, 1.0, 104 }, { 70, 6.0, 2.0, 80 },
+        { 67, 8.0, 0.75, 90 }, { 70, 8.75, 0.25, 64 }, { 74, 9.0, 1.0, 98 },  { 79, 10.0, 1.5, 112 },
+        { 77, 11.5, 0.5, 72 }, { 76, 12.0, 1.0, 96 },  { 73, 13.0, 1.0, 84 }, { 74, 14.0, 2.0, 108 },
     };
 
     for (const auto& m : melody)

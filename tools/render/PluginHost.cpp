@@ -29,11 +29,8 @@ namespace
 } // namespace
 
 PluginHost::PluginHost(const juce::String& bundlePath, double rate, int size)
-    : bundle(juce::File::getCurrentWorkingDirectory().getChildFile(bundlePath)),
-      description(bundle.description()),
-      plugin(bundle.createInstance(rate, size)),
-      sampleRate(rate),
-      blockSize(size)
+    : bundle(juce::File::getCurrentWorkingDirectory().getChildFile(bundlePath)), description(bundle.description()),
+      plugin(bundle.createInstance(rate, size)), sampleRate(rate), blockSize(size)
 {
     const auto name = description.fileOrIdentifier.toStdString();
 
@@ -96,8 +93,7 @@ void PluginHost::applyStartingValues(const std::vector<ParameterSetting>& settin
 
 void PluginHost::printInfo(std::ostream& out) const
 {
-    const auto line = [&out](const char* label, const juce::String& text)
-    { out << std::left << std::setw(12) << label << text << '\n'; };
+    const auto line = [&out](const char* label, const juce::String& text) { out << std::left << std::setw(12) << label << text << '\n'; };
 
     line("Name:", plugin->getName());
     line("Vendor:", description.manufacturerName);
@@ -121,8 +117,8 @@ void PluginHost::printInfo(std::ostream& out) const
     for (int i = 0; i < juce::jmin(8, parameters.size()); ++i)
     {
         const auto* p = parameters[i];
-        out << "  " << std::setw(3) << i << "  " << std::setw(16) << p->getName(64) << std::fixed
-            << std::setprecision(3) << p->getValue() << "  " << p->getCurrentValueAsText() << '\n';
+        out << "  " << std::setw(3) << i << "  " << std::setw(16) << p->getName(64) << std::fixed << std::setprecision(3) << p->getValue()
+            << "  " << p->getCurrentValueAsText() << '\n';
     }
 
     line("Latency:", juce::String(plugin->getLatencySamples()) + " samples");

@@ -82,8 +82,8 @@ namespace
             // Xvfb writes the display number to the pipe once it is ready.
             const auto name = ":" + std::to_string(display);
             const auto fd = std::to_string(pipeFds[1]);
-            execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
             _exit(cannotExecute);
         }
 

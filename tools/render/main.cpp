@@ -50,26 +50,25 @@ namespace
     {
         const auto target = outputFile(options.outputFile);
         const auto performance = options.midiFile.isEmpty()
-                                   ? demoPhrase()
-                                   : readMidiFile(juce::File::getCurrentWorkingDirectory().getChildFile(options.midiFile));
+                                     ? demoPhrase()
+                                     : readMidiFile(juce::File::getCurrentWorkingDirectory().getChildFile(options.midiFile));
 
-        writeAtomically(target,
-                        [&](std::unique_ptr<juce::FileOutputStream> stream)
-                        {
-                            juce::WavAudioFormat wav;
-                            std::unique_ptr<juce::AudioFormatWriter> writer {
-                                wav.createWriterFor(stream.get(), options.sampleRate, 2, 32, {}, 0)
-                            };
-                            if (writer == nullptr)
-                                throw ToolError("cannot write a WAV file at " + juce::String(options.sampleRate).toStdString() + " Hz");
-                            stream.release(); // the writer owns it now
+        writeAtomically(
+            target,
+            [&](std::unique_ptr<juce::FileOutputStream> stream)
+            {
+                juce::WavAudioFormat wav;
+                std::unique_ptr<juce::AudioFormatWriter> writer { wav.createWriterFor(stream.get(), options.sampleRate, 2, 32, {}, 0) };
+                if (writer == nullptr)
+                    throw ToolError("cannot write a WAV file at " + juce::String(options.sampleRate).toStdString() + " Hz");
+                stream.release(); // the writer owns it now
 
-                            OfflineRenderer renderer(host.instance(), options.sampleRate, options.blockSize,
-                                                     [&host](const juce::String& id) -> juce::AudioProcessorParameter&
-                                                     { return host.findParameter(id); });
-                            ProgressBar progress(stderr);
-                            renderer.render(performance, options.tailSeconds, *writer, progress);
-                        });
+                OfflineRenderer renderer(host.instance(), options.sampleRate, options.blockSize,
+                                         [&host](const juce::String& id) -> juce::AudioProcessorParameter&
+                                         { return host.findParameter(id); });
+                ProgressBar progress(stderr);
+                renderer.render(performance, options.tailSeconds, *writer, progress);
+            });
     }
 
     void writeScreenshot(PluginHost& host, const Options& options)
