@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace quillwave
 {
@@ -50,8 +51,10 @@ bool SynthEngine::isSilent() const noexcept
         if (voice.isActive() || voice.stealResidual != 0.0f)
             return false;
 
-    return isPrepared() && zeroSumRun >= static_cast<std::int32_t>(delayLine.size());
+    return isPrepared() && chorusHasPlayedOut();
 }
+
+bool SynthEngine::chorusHasPlayedOut() const noexcept { return zeroSumRun >= static_cast<std::int32_t>(delayLine.size()); }
 
 StereoFrame SynthEngine::renderFrame() noexcept
 {
@@ -85,11 +88,10 @@ void SynthEngine::render(float* left, float* right, int numFrames) noexcept
             renderChunk(lanes, left + done, right + done, chunk);
             done += chunk;
 
-            bool residualsLeft = false;
-            for (const float residual : lanes.stealResidual)
-                residualsLeft = residualsLeft || residual != 0.0f;
-
-            if (lanes.active == 0 && ! residualsLeft && zeroSumRun >= static_cast<std::int32_t>(delayLine.size()))
+            // As isSilent, on the voices' state in the lanes.
+            const bool residualsLeft = std::any_of(std::begin(lanes.stealResidual), std::end(lanes.stealResidual),
+                                                   [](float residual) { return residual != 0.0f; });
+            if (lanes.active == 0 && ! residualsLeft && chorusHasPlayedOut())
                 break; // silent from here on
         }
 

@@ -121,6 +121,7 @@ private:
     void renderChorus(const float* sums, const kernels::FrameControls& controls, const float* depth, const float* level, float* left,
                       float* right, int numFrames) noexcept;
     void renderSilence(float* left, float* right, int numFrames) noexcept;
+    bool chorusHasPlayedOut() const noexcept;
     bool stepSmoothing() noexcept;
     void updateCoefficients() noexcept;
     float readDelay(double samplesBack) const noexcept;

@@ -40,22 +40,23 @@ struct Pack
     void store(Scalar* to) const noexcept { __builtin_memcpy(to, v, sizeof v); }
 };
 
-template <typename Vector, typename Operation>
-inline Pack<Vector> map2(const Pack<Vector>& a, const Pack<Vector>& b, Operation operation) noexcept
+// Applies an operation native vector by native vector: r.v[k] = operation(a.v[k], b.v[k]).
+template <typename Result, typename V, typename Operation>
+inline Pack<Result> eachVector(const Pack<V>& a, const Pack<V>& b, Operation operation) noexcept
 {
-    Pack<Vector> r;
-    for (int k = 0; k < Pack<Vector>::count; ++k)
+    Pack<Result> r;
+    for (int k = 0; k < Pack<V>::count; ++k)
         r.v[k] = operation(a.v[k], b.v[k]);
     return r;
 }
 
 // clang-format off
-template <typename V> inline Pack<V> operator+(const Pack<V>& a, const Pack<V>& b) noexcept { return map2(a, b, [](V x, V y) { return x + y; }); }
-template <typename V> inline Pack<V> operator-(const Pack<V>& a, const Pack<V>& b) noexcept { return map2(a, b, [](V x, V y) { return x - y; }); }
-template <typename V> inline Pack<V> operator*(const Pack<V>& a, const Pack<V>& b) noexcept { return map2(a, b, [](V x, V y) { return x * y; }); }
-template <typename V> inline Pack<V> operator/(const Pack<V>& a, const Pack<V>& b) noexcept { return map2(a, b, [](V x, V y) { return x / y; }); }
-template <typename V> inline Pack<V> operator&(const Pack<V>& a, const Pack<V>& b) noexcept { return map2(a, b, [](V x, V y) { return x & y; }); }
-template <typename V> inline Pack<V> operator|(const Pack<V>& a, const Pack<V>& b) noexcept { return map2(a, b, [](V x, V y) { return x | y; }); }
+template <typename V> inline Pack<V> operator+(const Pack<V>& a, const Pack<V>& b) noexcept { return eachVector<V>(a, b, [](V x, V y) { return x + y; }); }
+template <typename V> inline Pack<V> operator-(const Pack<V>& a, const Pack<V>& b) noexcept { return eachVector<V>(a, b, [](V x, V y) { return x - y; }); }
+template <typename V> inline Pack<V> operator*(const Pack<V>& a, const Pack<V>& b) noexcept { return eachVector<V>(a, b, [](V x, V y) { return x * y; }); }
+template <typename V> inline Pack<V> operator/(const Pack<V>& a, const Pack<V>& b) noexcept { return eachVector<V>(a, b, [](V x, V y) { return x / y; }); }
+template <typename V> inline Pack<V> operator&(const Pack<V>& a, const Pack<V>& b) noexcept { return eachVector<V>(a, b, [](V x, V y) { return x & y; }); }
+template <typename V> inline Pack<V> operator|(const Pack<V>& a, const Pack<V>& b) noexcept { return eachVector<V>(a, b, [](V x, V y) { return x | y; }); }
 
 template <typename V> inline Pack<V> operator+(const Pack<V>& a, typename Pack<V>::Scalar s) noexcept { return a + Pack<V>::splat(s); }
 template <typename V> inline Pack<V> operator-(const Pack<V>& a, typename Pack<V>::Scalar s) noexcept { return a - Pack<V>::splat(s); }
@@ -87,20 +88,11 @@ inline Pack<M> operator~(const Pack<M>& a) noexcept
 template <typename V>
 using MaskOf = Pack<typename Pack<V>::MaskVector>;
 
-template <typename V, typename Compare>
-inline MaskOf<V> compare(const Pack<V>& a, const Pack<V>& b, Compare test) noexcept
-{
-    MaskOf<V> r;
-    for (int k = 0; k < Pack<V>::count; ++k)
-        r.v[k] = test(a.v[k], b.v[k]);
-    return r;
-}
-
 // clang-format off
-template <typename V> inline MaskOf<V> operator<(const Pack<V>& a, const Pack<V>& b) noexcept { return compare(a, b, [](V x, V y) { return x < y; }); }
-template <typename V> inline MaskOf<V> operator>(const Pack<V>& a, const Pack<V>& b) noexcept { return compare(a, b, [](V x, V y) { return x > y; }); }
-template <typename V> inline MaskOf<V> operator>=(const Pack<V>& a, const Pack<V>& b) noexcept { return compare(a, b, [](V x, V y) { return x >= y; }); }
-template <typename V> inline MaskOf<V> operator==(const Pack<V>& a, const Pack<V>& b) noexcept { return compare(a, b, [](V x, V y) { return x == y; }); }
+template <typename V> inline MaskOf<V> operator<(const Pack<V>& a, const Pack<V>& b) noexcept { return eachVector<typename Pack<V>::MaskVector>(a, b, [](V x, V y) { return x < y; }); }
+template <typename V> inline MaskOf<V> operator>(const Pack<V>& a, const Pack<V>& b) noexcept { return eachVector<typename Pack<V>::MaskVector>(a, b, [](V x, V y) { return x > y; }); }
+template <typename V> inline MaskOf<V> operator>=(const Pack<V>& a, const Pack<V>& b) noexcept { return eachVector<typename Pack<V>::MaskVector>(a, b, [](V x, V y) { return x >= y; }); }
+template <typename V> inline MaskOf<V> operator==(const Pack<V>& a, const Pack<V>& b) noexcept { return eachVector<typename Pack<V>::MaskVector>(a, b, [](V x, V y) { return x == y; }); }
 // clang-format on
 
 // Lane by lane: a where the mask is set, else b.
