@@ -34,7 +34,7 @@ if [ "${1:-}" = "--tests" ]; then
         # the Windows module: cross compiler, zlib, Wine, a PE reader, and unpacking of the
         # Debian source packages of libpng and libjpeg
         g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 python3-pefile dpkg-dev
-        # real hosts: lilv's tools with the LV2 specifications and serd's reader, Ardour (headless
+        # real hosts: lilv's tools with the LV2 core vocabulary and serd's reader, Ardour (headless
         # through its Lua interpreter), jalv, a JACK server with a dummy backend for jalv and the
         # app, clicks and window handling under Xvfb, and the desktop entry's checker
         lilv-utils lv2-dev serdi ardour jalv jackd2 xdotool python3-xlib desktop-file-utils

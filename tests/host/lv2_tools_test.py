@@ -32,7 +32,7 @@ PORTS = [  # symbol, types, designation
 class Lv2ToolsTest(hosttools.HostTestCase):
     def setUp(self):
         super().setUp()
-        # The bundle's folder, then the LV2 specifications that name the plug-in classes.
+        # The bundle's folder, then the LV2 core bundles that name the plug-in classes.
         self.env["LV2_PATH"] = os.path.dirname(hosttools.LV2_BUNDLE) + ":/usr/lib/lv2"
 
     def lv2info(self, *arguments):
