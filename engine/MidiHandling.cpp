@@ -114,7 +114,7 @@ void SynthEngine::noteOn(int channel, int note, int velocity) noexcept
     voice.stealResidual = residual;
     voice.velocityGain = coefficients::velocityGain(velocity);
     voice.increment = coefficients::noteIncrement(note, sampleRate);
-    voice.phase = slot * 0.19;
+    voice.phase = slot * design::slotPhaseStep;
     voice.age = ++noteCounter;
     voice.keyDown = true;
 }

@@ -20,17 +20,7 @@ namespace quillwave
 namespace
 {
     using kernels::maxChunkFrames;
-
-    constexpr double twoPi = 6.283185307179586;
-    constexpr double lfoRate = 0.43;                  // Hz: phase step 0.43 / rate cycles per sample
-    constexpr float firstSectionDamping = 1.847759f;  // 2 cos(pi/8): with the second, a Butterworth
-    constexpr float secondSectionDamping = 0.765367f; // 2 cos(3 pi/8)
-    constexpr float chorusWetPerDepth = 0.55f;        // gain of the taps at full depth
-    constexpr double leftTapCentre = 0.015;           // seconds
-    constexpr double leftTapSweep = 0.0048;           // seconds at full depth
-    constexpr double rightTapCentre = 0.018;          // seconds
-    constexpr double rightTapSweep = 0.0052;          // seconds at full depth
-    constexpr double shortestTap = 1.0;               // samples: the sample just written is never read
+    using namespace design;
 
     bool sameBits(const EngineParams& a, const EngineParams& b) noexcept { return std::memcmp(&a, &b, sizeof a) == 0; }
 

@@ -1,6 +1,6 @@
 #include "SynthEngine.h"
 
-#include <cmath>
+#include "Coefficients.h"
 
 namespace quillwave
 {
@@ -9,12 +9,9 @@ void SynthEngine::prepare(double newSampleRate)
 {
     sampleRate = newSampleRate;
 
-    // 40 ms covers the longest chorus tap (23.2 ms) at any rate, with room to interpolate.
-    const auto length = static_cast<std::size_t>(std::ceil(sampleRate * 0.04)) + 4;
-    delayLine.resize(length);
-
-    smoothingCoeff = static_cast<float>(1.0 - std::exp(-1.0 / (sampleRate * 0.016)));
-    stealFadeCoeff = static_cast<float>(std::exp(-1.0 / (sampleRate * 0.002)));
+    delayLine.resize(coefficients::delayLineLength(sampleRate));
+    smoothingCoeff = coefficients::glideCoefficient(design::smoothingTime, sampleRate);
+    stealFadeCoeff = coefficients::decayCoefficient(design::stealFadeTime, sampleRate);
 
     reset();
 }

@@ -99,10 +99,6 @@ __attribute__((always_inline)) inline Doubles sineBelowTwoPi(const Doubles& x) n
 
 // ---- The LFO's sines, a whole chunk at a time ---------------------------------------------------
 
-// sin and cos of the right chorus tap's phase lead of 2.15 radians.
-constexpr double rightTapLeadSine = 0.83689879079849772;
-constexpr double rightTapLeadCosine = -0.54735766548027098;
-
 void lfoSines(const double* angle, int numFrames, FrameControls& controls) noexcept
 {
     for (int f = 0; f < numFrames; f += numLanes)
@@ -110,7 +106,7 @@ void lfoSines(const double* angle, int numFrames, FrameControls& controls) noexc
         const auto lfo = sinAndCos(Doubles::load(angle + f));
         lfo.sine.store(controls.lfoSine + f);
         lfo.cosine.store(controls.lfoCosine + f);
-        (lfo.sine * rightTapLeadCosine + lfo.cosine * rightTapLeadSine).store(controls.chorusSine + f);
+        (lfo.sine * design::rightTapLeadCosine + lfo.cosine * design::rightTapLeadSine).store(controls.chorusSine + f);
     }
 }
 
@@ -139,37 +135,10 @@ inline Doubles polyBlep(const Doubles& t, const Doubles& dt, const NearStep& nea
     return select(nearStart, atStart, select(nearEnd, atEnd, Doubles::splat(0.0)));
 }
 
-// The voice's constants.
-constexpr double vibratoDepth = 0.0008;   // relative pitch, at full Detune
-constexpr double maxStep = 0.46;          // cycles per sample
-constexpr double pulseWidthCentre = 0.46; // fraction of a cycle
-constexpr double pulseWidthSwing = 0.1;   // fraction of a cycle, at full Detune
-constexpr float pulseGain = 0.28f;        // gains in the oscillator mix
-constexpr float sawGain = 0.52f;          // (the saw enters inverted)
-constexpr float subGain = 0.2f;
-constexpr float voiceGain = 0.115f;       // gain of each voice into the mono sum
-constexpr float silentEnvelope = 0.0001f; // envelope gain below which a released voice is freed
-
-// Slot i's detune spread, (i - 3.5) x 0.0014 (relative pitch, at full Detune).
-constexpr double spreadOf(int slot) { return (slot - 3.5) * 0.0014; }
-
-// sin and cos of slot i's pulse-width phase lead of i x 0.8 radians.
-constexpr double leadSine[numLanes] = { 0.0,
-                                        0.71735609089952279,
-                                        0.99957360304150511,
-                                        0.67546318055115062,
-                                        -0.058374143427580086,
-                                        -0.7568024953079282,
-                                        -0.99616460883584057,
-                                        -0.63126663787232085 };
-constexpr double leadCosine[numLanes] = { 1.0,
-                                          0.69670670934716539,
-                                          -0.029199522301288815,
-                                          -0.73739371554124578,
-                                          -0.99829477579475312,
-                                          -0.65364362086361194,
-                                          0.087498983439447273,
-                                          0.77556587851025016 };
+using design::maxStep;
+using design::pulseWidthCentre;
+using design::pulseWidthSwing;
+using design::vibratoDepth;
 
 struct LowPassState
 {
@@ -191,13 +160,13 @@ inline Floats lowPassSection(const Floats& input, const Floats& g, const Floats&
 
 void renderVoices(VoiceLanes& lanes, const FrameControls& controls, int numFrames, float* sums) noexcept
 {
-    alignas(64) double spreadLanes[numLanes];
+    alignas(64) double spreadLanes[numLanes]; // each slot's detune spread, at full Detune
     for (int i = 0; i < numLanes; ++i)
-        spreadLanes[i] = spreadOf(i);
+        spreadLanes[i] = (i - design::centreSlot) * design::detuneSpread;
 
     const Doubles spread = Doubles::load(spreadLanes);
-    const Doubles sinLead = Doubles::load(leadSine);
-    const Doubles cosLead = Doubles::load(leadCosine);
+    const Doubles sinLead = Doubles::load(design::pulseWidthLeadSine);
+    const Doubles cosLead = Doubles::load(design::pulseWidthLeadCosine);
     const Doubles increment = Doubles::load(lanes.increment);
     const Floats velocityGain = Floats::load(lanes.velocityGain);
     const Floats fade = Floats::splat(controls.stealFadeCoeff);
@@ -244,7 +213,7 @@ void renderVoices(VoiceLanes& lanes, const FrameControls& controls, int numFrame
         const Floats rising = (1.0f - envelope) * attack + envelope;
         const Floats falling = release * envelope;
         const Floats nextEnvelope = select(sounding, rising, falling);
-        const auto freed = activeFloats & ~sounding & (nextEnvelope < Floats::splat(silentEnvelope));
+        const auto freed = activeFloats & ~sounding & (nextEnvelope < Floats::splat(design::silentEnvelope));
         envelope = select(activeFloats, nextEnvelope, envelope);
 
         if (const unsigned freedBits = signBits(freed); freedBits != 0)
@@ -278,7 +247,7 @@ void renderVoices(VoiceLanes& lanes, const FrameControls& controls, int numFrame
             blepAtWrap = polyBlep(t, step, nearWrap);
             blepAtEdge = polyBlep(edgePhase, step, nearEdge);
         }
-        const Doubles sub = sineBelowTwoPi(phase * 3.141592653589793); // an octave below
+        const Doubles sub = sineBelowTwoPi(phase * design::pi); // an octave below
 
         Doubles nextPhase = phase + step;
         nextPhase = select(nextPhase >= Doubles::splat(2.0), nextPhase - 2.0, nextPhase);
@@ -290,7 +259,7 @@ void renderVoices(VoiceLanes& lanes, const FrameControls& controls, int numFrame
         const Floats wrapCorrection = narrow(blepAtWrap);
         const Floats pulse = ((narrow(square) + wrapCorrection) - narrow(blepAtEdge)) - pw2; // mean removed
         const Floats saw = saw2 - wrapCorrection;
-        return Mixed { (pulse * pulseGain - saw * sawGain) + narrow(sub) * subGain, envelope, activeFloats };
+        return Mixed { (pulse * design::pulseGain - saw * design::sawGain) + narrow(sub) * design::subGain, envelope, activeFloats };
     };
 
     const auto filter = [&](int f, const Mixed& mixed) __attribute__((always_inline))
@@ -302,7 +271,7 @@ void renderVoices(VoiceLanes& lanes, const FrameControls& controls, int numFrame
         section1 = { select(mixed.active, next1.state1, section1.state1), select(mixed.active, next1.state2, section1.state2) };
         section2 = { select(mixed.active, next2.state1, section2.state1), select(mixed.active, next2.state2, section2.state2) };
 
-        output = select(mixed.active, ((y * voiceGain) * mixed.envelope) * velocityGain, Floats::splat(0.0f));
+        output = select(mixed.active, ((y * design::voiceGain) * mixed.envelope) * velocityGain, Floats::splat(0.0f));
         output.store(outputs + f * numLanes);
     };
 

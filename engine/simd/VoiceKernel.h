@@ -3,13 +3,15 @@
 // The renderer's vectorised inner loops, compiled once per instruction set (SSE2, AVX2,
 // AVX-512) and chosen at run time. Plain data in, plain data out: the kernels know nothing of
 // the engine's structure beyond these arrays.
+#include "VoiceDesign.h"
+
 #include <cstdint>
 
 namespace quillwave::kernels
 {
 
-inline constexpr int numLanes = 8;        // one lane per voice slot
-inline constexpr int maxChunkFrames = 64; // frames rendered per kernel call
+inline constexpr int numLanes = design::numSlots; // one lane per voice slot
+inline constexpr int maxChunkFrames = 64;         // frames rendered per kernel call
 
 // The rendering state of the eight voice slots, one array element per slot. `active` and
 // `sounding` are bit masks (bit i = slot i): active slots render; a slot's key is held or

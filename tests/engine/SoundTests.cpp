@@ -12,17 +12,19 @@ using namespace quillwave::testing;
 
 namespace
 {
+    constexpr double pi = 3.141592653589793;
+
     // Magnitude of one frequency in a signal, Hann-windowed (Goertzel).
     double magnitudeAt(const std::vector<float>& signal, double frequency, double sampleRate)
     {
-        const double w = 2.0 * coefficients::pi * frequency / sampleRate;
+        const double w = 2.0 * pi * frequency / sampleRate;
         const double c = 2.0 * std::cos(w);
         const auto n = signal.size();
         double s1 = 0.0, s2 = 0.0;
 
         for (std::size_t i = 0; i < n; ++i)
         {
-            const double window = 0.5 - 0.5 * std::cos(2.0 * coefficients::pi * double(i) / double(n - 1));
+            const double window = 0.5 - 0.5 * std::cos(2.0 * pi * double(i) / double(n - 1));
             const double s0 = double(signal[i]) * window + c * s1 - s2;
             s2 = s1;
             s1 = s0;
@@ -198,6 +200,18 @@ TEST(Sound, HarderNotesAreLouder)
     };
 
     EXPECT_NEAR(peakFor(127) / peakFor(1), 1.0 / (0.35 + 0.65 / 127.0), 0.01);
+}
+
+// To within a few ulps: the run-time libraries differ in the last bit.
+TEST(Sound, TheDesignsTabulatedSinesAreThoseOfItsAngles)
+{
+    for (int i = 0; i < design::numSlots; ++i)
+    {
+        EXPECT_DOUBLE_EQ(design::pulseWidthLeadSine[i], std::sin(i * design::pulseWidthSlotLead)) << i;
+        EXPECT_DOUBLE_EQ(design::pulseWidthLeadCosine[i], std::cos(i * design::pulseWidthSlotLead)) << i;
+    }
+    EXPECT_DOUBLE_EQ(design::rightTapLeadSine, std::sin(design::rightTapLead));
+    EXPECT_DOUBLE_EQ(design::rightTapLeadCosine, std::cos(design::rightTapLead));
 }
 
 } // namespace quillwave

@@ -1,9 +1,9 @@
 // The engine's first renderer, kept as the executable statement of the sound: one frame at a
 // time, everything computed per sample in scalar code. The shipped renderer must match it.
 // Each step's precision (double or float) and the order of its products are part of the sound.
+// Its numbers are written out here rather than taken from the engine's own constants, so that
+// it stays an independent check of them.
 #include "ReferenceRenderer.h"
-
-#include "Coefficients.h"
 
 #include <cmath>
 
@@ -11,7 +11,7 @@ namespace quillwave::reference
 {
 namespace
 {
-    using coefficients::pi;
+    constexpr double pi = 3.141592653589793;
     constexpr double twoPi = 6.283185307179586;
 
     double frac(double x) noexcept { return x - std::floor(x); }
@@ -32,6 +32,22 @@ namespace
         }
 
         return 0.0;
+    }
+
+    // Cutoff in Hz: six octaves up from 180 Hz, kept below 0.36 of the sample rate.
+    float filterCutoff(float tone, double sampleRate) noexcept
+    {
+        const float cutoff = std::exp2f(6.0f * tone) * 180.0f;
+        const auto limit = static_cast<float>(sampleRate * 0.36);
+        return cutoff < limit ? cutoff : limit;
+    }
+
+    // A slot's phase step: its detune spread of (slot - 3.5) x 0.14% and the common vibrato of
+    // 0.08%, both scaled by detune; never more than 0.46 cycles per sample.
+    double voiceStep(int slot, double lfo, double detune, double increment) noexcept
+    {
+        const double step = (((slot - 3.5) * 0.0014 + lfo * 0.0008) * detune + 1.0) * increment;
+        return step < 0.46 ? step : 0.46;
     }
 
     // One trapezoidal state-variable low-pass section; returns its low-pass output.
@@ -76,9 +92,14 @@ StereoFrame renderFrame(SynthEngine& engine) noexcept
     for (auto field : EngineParams::fields)
         smoothed.*field = (target.*field - smoothed.*field) * smoothingCoeff + smoothed.*field;
 
-    const float g = coefficients::filterCoefficient(coefficients::filterCutoff(smoothed.tone, sampleRate), sampleRate);
-    const float attackCoeff = coefficients::attackCoefficient(smoothed.attack, sampleRate);
-    const float releaseCoeff = coefficients::releaseCoefficient(smoothed.release, sampleRate);
+    const float g = static_cast<float>(std::tan(static_cast<double>(filterCutoff(smoothed.tone, sampleRate)) * pi / sampleRate));
+
+    // Attack: 95% of the way to 1 in 0.92 A^2 + 0.008 s (3 = -ln 0.05). Release: down by 1000
+    // (6.908 = ln 1000) in 4.17 R^2 + 0.13 s.
+    const auto a = static_cast<double>(smoothed.attack);
+    const auto attackCoeff = static_cast<float>(1.0 - std::exp(-3.0 / ((a * 0.92 * a + 0.008) * sampleRate)));
+    const auto r = static_cast<double>(smoothed.release);
+    const auto releaseCoeff = static_cast<float>(std::exp(-6.908 / ((r * 4.17 * r + 0.13) * sampleRate)));
 
     // Shared 0.43 Hz LFO; this frame uses the phase from before the update.
     const double theta = lfoPhase * twoPi;
@@ -115,7 +136,7 @@ StereoFrame renderFrame(SynthEngine& engine) noexcept
             }
         }
 
-        const double inc = coefficients::voiceStep(i, lfo, detune, voice.increment);
+        const double inc = voiceStep(i, lfo, detune, voice.increment);
 
         const double t = frac(voice.phase);
         const double pulseWidth = std::sin(i * 0.8 + theta) * (detune * 0.1) + 0.46;
@@ -128,10 +149,10 @@ StereoFrame renderFrame(SynthEngine& engine) noexcept
         if (voice.phase >= 2.0)
             voice.phase -= 2.0;
 
-        const auto saw2 = static_cast<float>(2.0 * t - 1.0);
-        const auto pw2 = static_cast<float>(2.0 * pulseWidth - 1.0);
-        const float pulse = ((square + blepAtWrap) - blepAtEdge) - pw2; // mean removed
-        const float saw = saw2 - blepAtWrap;
+        const auto naiveSaw = static_cast<float>(2.0 * t - 1.0);           // the saw before its correction
+        const auto pulseMean = static_cast<float>(2.0 * pulseWidth - 1.0); // of the uncorrected pulse
+        const float pulse = ((square + blepAtWrap) - blepAtEdge) - pulseMean;
+        const float saw = naiveSaw - blepAtWrap;
         const float x = (pulse * 0.28f - saw * 0.52f) + sub * 0.2f;
 
         // Fourth-order Butterworth low-pass as two sections.
