@@ -83,18 +83,16 @@ int SynthEngine::chooseSlotForNoteOn() const noexcept
     int quietestReleasing = -1;
     int oldest = 0;
 
-    for (int i = 0; i < numVoices; ++i)
+    for (const auto voice : voices)
     {
-        const Voice& voice = voices[static_cast<std::size_t>(i)];
-
         if (! voice.isActive())
-            return i;
+            return voice.index();
 
-        if (voice.isReleasing() && (quietestReleasing < 0 || voice.envelope < voices[static_cast<std::size_t>(quietestReleasing)].envelope))
-            quietestReleasing = i;
+        if (voice.isReleasing() && (quietestReleasing < 0 || voice.envelope() < voices[quietestReleasing].envelope()))
+            quietestReleasing = voice.index();
 
-        if (voice.age < voices[static_cast<std::size_t>(oldest)].age)
-            oldest = i;
+        if (voice.age() < voices[oldest].age())
+            oldest = voice.index();
     }
 
     return quietestReleasing >= 0 ? quietestReleasing : oldest;
@@ -102,35 +100,35 @@ int SynthEngine::chooseSlotForNoteOn() const noexcept
 
 void SynthEngine::noteOn(int channel, int note, int velocity) noexcept
 {
-    const int slot = chooseSlotForNoteOn();
-    Voice& voice = voices[static_cast<std::size_t>(slot)];
+    const Voice voice = voices[chooseSlotForNoteOn()];
 
     // Whatever the slot still sounds carries on as a fading residual, so re-use never clicks.
-    const float residual = voice.lastOutput + voice.stealResidual;
+    const float residual = voice.lastOutput() + voice.stealResidual();
 
-    voice = Voice {};
-    voice.note = note;
-    voice.channel = channel;
-    voice.stealResidual = residual;
-    voice.velocityGain = coefficients::velocityGain(velocity);
-    voice.increment = coefficients::noteIncrement(note, sampleRate);
-    voice.phase = slot * design::slotPhaseStep;
-    voice.age = ++noteCounter;
-    voice.keyDown = true;
+    voice.clear();
+    voice.note() = note;
+    voice.channel() = channel;
+    voice.stealResidual() = residual;
+    voice.velocityGain() = coefficients::velocityGain(velocity);
+    voice.increment() = coefficients::noteIncrement(note, sampleRate);
+    voice.phase() = voice.index() * design::slotPhaseStep;
+    voice.age() = ++noteCounter;
+    voice.keyDown() = true;
 }
 
 void SynthEngine::noteOff(int channel, int note) noexcept
 {
-    Voice* oldestHeld = nullptr;
+    int oldestHeld = -1;
 
-    for (auto& voice : voices)
-        if (voice.note == note && voice.channel == channel && voice.keyDown && (oldestHeld == nullptr || voice.age < oldestHeld->age))
-            oldestHeld = &voice;
+    for (const auto voice : voices)
+        if (voice.note() == note && voice.channel() == channel && voice.keyDown()
+            && (oldestHeld < 0 || voice.age() < voices[oldestHeld].age()))
+            oldestHeld = voice.index();
 
-    if (oldestHeld != nullptr)
+    if (oldestHeld >= 0)
     {
-        oldestHeld->keyDown = false;
-        oldestHeld->sustained = sustainDown[static_cast<std::size_t>(channel)];
+        voices[oldestHeld].keyDown() = false;
+        voices[oldestHeld].sustained() = sustainDown[static_cast<std::size_t>(channel)];
     }
 }
 
@@ -138,26 +136,26 @@ void SynthEngine::pedalUp(int channel) noexcept
 {
     sustainDown[static_cast<std::size_t>(channel)] = false;
 
-    for (auto& voice : voices)
-        if (voice.channel == channel)
-            voice.sustained = false;
+    for (const auto voice : voices)
+        if (voice.channel() == channel)
+            voice.sustained() = false;
 }
 
 void SynthEngine::allSoundOff(int channel) noexcept
 {
-    for (auto& voice : voices)
-        if (voice.channel == channel)
-            voice = Voice {};
+    for (const auto voice : voices)
+        if (voice.channel() == channel)
+            voice.clear();
 }
 
 void SynthEngine::allNotesOff(int channel) noexcept
 {
-    for (auto& voice : voices)
+    for (const auto voice : voices)
     {
-        if (voice.channel == channel && voice.keyDown)
+        if (voice.channel() == channel && voice.keyDown())
         {
-            voice.keyDown = false;
-            voice.sustained = sustainDown[static_cast<std::size_t>(channel)];
+            voice.keyDown() = false;
+            voice.sustained() = sustainDown[static_cast<std::size_t>(channel)];
         }
     }
 }

@@ -37,8 +37,8 @@ void SynthEngine::useInstructionSet(kernels::InstructionSet set) noexcept
 
 bool SynthEngine::isSilent() const noexcept
 {
-    for (const auto& voice : voices)
-        if (voice.isActive() || voice.stealResidual != 0.0f)
+    for (const auto voice : voices)
+        if (voice.isActive() || voice.stealResidual() != 0.0f)
             return false;
 
     return isPrepared() && chorusHasPlayedOut();
@@ -67,73 +67,14 @@ void SynthEngine::render(float* left, float* right, int numFrames) noexcept
 
     int done = 0;
 
-    if (! isSilent())
+    while (done < numFrames && ! isSilent())
     {
-        kernels::VoiceLanes lanes;
-        gatherVoices(lanes);
-
-        while (done < numFrames)
-        {
-            const int chunk = std::min(maxChunkFrames, numFrames - done);
-            renderChunk(lanes, left + done, right + done, chunk);
-            done += chunk;
-
-            // As isSilent, on the voices' state in the lanes.
-            const bool residualsLeft = std::any_of(std::begin(lanes.stealResidual), std::end(lanes.stealResidual),
-                                                   [](float residual) { return residual != 0.0f; });
-            if (lanes.active == 0 && ! residualsLeft && chorusHasPlayedOut())
-                break; // silent from here on
-        }
-
-        scatterVoices(lanes);
+        const int chunk = std::min(maxChunkFrames, numFrames - done);
+        renderChunk(left + done, right + done, chunk);
+        done += chunk;
     }
 
     renderSilence(left + done, right + done, numFrames - done);
-}
-
-void SynthEngine::gatherVoices(kernels::VoiceLanes& lanes) const noexcept
-{
-    lanes.active = 0;
-    lanes.sounding = 0;
-
-    for (int i = 0; i < numVoices; ++i)
-    {
-        const Voice& voice = voices[static_cast<std::size_t>(i)];
-        lanes.phase[i] = voice.phase;
-        lanes.increment[i] = voice.increment;
-        lanes.filter1State1[i] = voice.filter1State1;
-        lanes.filter1State2[i] = voice.filter1State2;
-        lanes.filter2State1[i] = voice.filter2State1;
-        lanes.filter2State2[i] = voice.filter2State2;
-        lanes.envelope[i] = voice.envelope;
-        lanes.velocityGain[i] = voice.velocityGain;
-        lanes.lastOutput[i] = voice.lastOutput;
-        lanes.stealResidual[i] = voice.stealResidual;
-
-        if (voice.isActive())
-            lanes.active |= 1u << i;
-        if (voice.keyDown || voice.sustained)
-            lanes.sounding |= 1u << i;
-    }
-}
-
-void SynthEngine::scatterVoices(const kernels::VoiceLanes& lanes) noexcept
-{
-    for (int i = 0; i < numVoices; ++i)
-    {
-        Voice& voice = voices[static_cast<std::size_t>(i)];
-        voice.phase = lanes.phase[i];
-        voice.filter1State1 = lanes.filter1State1[i];
-        voice.filter1State2 = lanes.filter1State2[i];
-        voice.filter2State1 = lanes.filter2State1[i];
-        voice.filter2State2 = lanes.filter2State2[i];
-        voice.envelope = lanes.envelope[i];
-        voice.lastOutput = lanes.lastOutput[i];
-        voice.stealResidual = lanes.stealResidual[i];
-
-        if ((lanes.active >> i & 1u) == 0)
-            voice.note = -1; // died away
-    }
 }
 
 // One smoothing step of all six values; false when it changed none of them (then no later
@@ -185,7 +126,7 @@ void SynthEngine::updateCoefficients() noexcept
     caches.coefficientsValid = true;
 }
 
-void SynthEngine::renderChunk(kernels::VoiceLanes& lanes, float* left, float* right, int numFrames) noexcept
+void SynthEngine::renderChunk(float* left, float* right, int numFrames) noexcept
 {
     kernels::FrameControls controls;
     alignas(64) double lfoAngle[maxChunkFrames];
@@ -230,7 +171,7 @@ void SynthEngine::renderChunk(kernels::VoiceLanes& lanes, float* left, float* ri
         lfoAngle[i] *= twoPi;
 
     kernel->lfoSines(lfoAngle, numFrames, controls);
-    kernel->renderVoices(lanes, controls, numFrames, sums);
+    kernel->renderVoices(voices.lanes(), controls, numFrames, sums);
     renderChorus(sums, controls, depth, level, left, right, numFrames);
 }
 
@@ -266,7 +207,7 @@ void SynthEngine::renderChorus(const float* sums, const kernels::FrameControls& 
 
         double delayLeft = ((c * leftTapSweep) * controls.lfoSine[f] + leftTapCentre) * sampleRate;
         delayLeft = delayLeft > shortestTap ? delayLeft : shortestTap;
-        double delayRight = (controls.chorusSine[f] * (c * rightTapSweep) + rightTapCentre) * sampleRate;
+        double delayRight = (controls.rightTapSine[f] * (c * rightTapSweep) + rightTapCentre) * sampleRate;
         delayRight = delayRight > shortestTap ? delayRight : shortestTap;
 
         const float tapLeft = readDelay(delayLeft);

@@ -18,7 +18,7 @@ void SynthEngine::prepare(double newSampleRate)
 
 void SynthEngine::reset() noexcept
 {
-    voices.fill(Voice {});
+    voices = VoiceSlots {};
     sustainDown.fill(false);
     noteCounter = 0;
     writePos = 0;

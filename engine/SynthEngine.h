@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Voice.h"
 #include "simd/VoiceKernel.h"
 
 #include <array>
@@ -26,29 +27,6 @@ struct EngineParams
     };
 };
 
-// One voice slot. The default value is a free, silent slot.
-struct Voice
-{
-    float filter1State1 = 0.0f;
-    float filter1State2 = 0.0f;
-    float filter2State1 = 0.0f;
-    float filter2State2 = 0.0f;
-    double phase = 0.0;     // cycles in [0, 2): the fraction drives saw and pulse, the whole the sub
-    double increment = 0.0; // base phase step per sample
-    float envelope = 0.0f;
-    float velocityGain = 0.0f;
-    float lastOutput = 0.0f;
-    float stealResidual = 0.0f; // what the slot's previous sound still contributes while it fades
-    std::int32_t note = -1;     // -1: free
-    std::int32_t channel = 0;
-    bool keyDown = false;
-    bool sustained = false; // released while the channel's pedal was down
-    std::uint64_t age = 0;  // note counter at note-on: smaller is older
-
-    bool isActive() const noexcept { return note >= 0; }
-    bool isReleasing() const noexcept { return isActive() && ! keyDown && ! sustained; }
-};
-
 struct StereoFrame
 {
     float left = 0.0f;
@@ -65,7 +43,7 @@ struct SynthEngine
     double sampleRate = 48000.0;
     EngineParams target;   // latest snapshot of the parameters
     EngineParams smoothed; // glides toward target; the renderer reads only these
-    std::array<Voice, numVoices> voices {};
+    VoiceSlots voices;
     std::array<bool, numMidiChannels> sustainDown {};
     std::vector<float> delayLine; // mono chorus delay; empty until the first prepare
     std::uint64_t noteCounter = 0;
@@ -115,9 +93,7 @@ private:
     int chooseSlotForNoteOn() const noexcept;
 
     // Rendering, in Renderer.cpp.
-    void gatherVoices(kernels::VoiceLanes& lanes) const noexcept;
-    void scatterVoices(const kernels::VoiceLanes& lanes) noexcept;
-    void renderChunk(kernels::VoiceLanes& lanes, float* left, float* right, int numFrames) noexcept;
+    void renderChunk(float* left, float* right, int numFrames) noexcept;
     void renderChorus(const float* sums, const kernels::FrameControls& controls, const float* depth, const float* level, float* left,
                       float* right, int numFrames) noexcept;
     void renderSilence(float* left, float* right, int numFrames) noexcept;

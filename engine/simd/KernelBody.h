@@ -106,11 +106,122 @@ void lfoSines(const double* angle, int numFrames, FrameControls& controls) noexc
         const auto lfo = sinAndCos(Doubles::load(angle + f));
         lfo.sine.store(controls.lfoSine + f);
         lfo.cosine.store(controls.lfoCosine + f);
-        (lfo.sine * design::rightTapLeadCosine + lfo.cosine * design::rightTapLeadSine).store(controls.chorusSine + f);
+        (lfo.sine * design::rightTapLeadCosine + lfo.cosine * design::rightTapLeadSine).store(controls.rightTapSine + f);
     }
 }
 
 // ---- Voices --------------------------------------------------------------------------------------
+// A chunk of frames is rendered in four steps, each a loop over its frames:
+//   1. advanceSlots: the envelopes (and which released voices die away), the fading residuals of
+//      re-used slots and the oscillators' phases, which carry over from frame to frame;
+//   2. oscillate: each frame's oscillator mix from its phase, no frame depending on another;
+//   3. filterSlots: the low-pass filters, which carry over again, and the voices' outputs;
+//   4. sumSlots: each frame's mono sum, in slot order.
+// What a step hands on is kept frame by frame, frame f's eight slots at f * numLanes.
+struct Chunk
+{
+    alignas(64) double phase[maxChunkFrames * numLanes]; // at the start of the frame
+    alignas(64) double step[maxChunkFrames * numLanes];  // cycles per sample
+    alignas(64) float envelope[maxChunkFrames * numLanes];
+    alignas(64) float residual[maxChunkFrames * numLanes];
+    alignas(64) float mix[maxChunkFrames * numLanes];    // the oscillators, into the filters
+    alignas(64) float output[maxChunkFrames * numLanes]; // each voice into the sum
+    alignas(64) float renderedFrames[numLanes];          // slot i renders frames 0 .. renderedFrames[i] - 1
+    unsigned activeAtStart = 0;                          // bit i: slot i rendered the first frame
+    unsigned fadingAtStart = 0;                          // bit i: slot i had a residual at the start
+};
+
+// Bit i set where lane i of the array is true.
+template <typename T, typename Predicate>
+inline unsigned lanesWhere(const T* array, Predicate predicate) noexcept
+{
+    unsigned bits = 0;
+    for (int i = 0; i < numLanes; ++i)
+        if (predicate(array[i]))
+            bits |= 1u << i;
+    return bits;
+}
+
+// One frame of the envelopes (held voices rise toward 1, released ones fall), in the lanes
+// that are active.
+inline Floats nextEnvelope(const Floats& envelope, const MaskOf<FloatVector>& held, float attackCoeff, float releaseCoeff) noexcept
+{
+    const Floats rising = (1.0f - envelope) * Floats::splat(attackCoeff) + envelope;
+    const Floats falling = Floats::splat(releaseCoeff) * envelope;
+    return select(held, rising, falling);
+}
+
+// Each slot's phase step: its detune spread and the common vibrato, both scaled by Detune,
+// never more than the longest step.
+inline Doubles voiceStep(const Doubles& spread, const Doubles& increment, double lfoSine, double detune) noexcept
+{
+    const Doubles step = ((spread + Doubles::splat(lfoSine) * design::vibratoDepth) * Doubles::splat(detune) + 1.0) * increment;
+    return select(step < Doubles::splat(design::maxStep), step, Doubles::splat(design::maxStep));
+}
+
+inline void advanceSlots(VoiceLanes& lanes, const FrameControls& controls, int numFrames, Chunk& chunk) noexcept
+{
+    alignas(64) double spreadLanes[numLanes]; // each slot's detune spread, at full Detune
+    for (int i = 0; i < numLanes; ++i)
+        spreadLanes[i] = (i - design::centreSlot) * design::detuneSpread;
+    const Doubles spread = Doubles::load(spreadLanes);
+    const Doubles increment = Doubles::load(lanes.increment);
+    const Floats fade = Floats::splat(controls.stealFadeCoeff);
+
+    unsigned held = 0;
+    for (int i = 0; i < numLanes; ++i)
+        held |= (lanes.keyDown[i] || lanes.sustained[i]) ? 1u << i : 0u;
+    const auto heldLanes = maskFromBits<FloatVector>(held);
+
+    unsigned active = lanesWhere(lanes.note, [](std::int32_t note) { return note >= 0; });
+    chunk.activeAtStart = active;
+    chunk.fadingAtStart = lanesWhere(lanes.stealResidual, [](float residual) { return residual != 0.0f; });
+    for (int i = 0; i < numLanes; ++i)
+        chunk.renderedFrames[i] = float((active >> i & 1u) != 0 ? numFrames : 0);
+
+    auto activeFloats = maskFromBits<FloatVector>(active);
+    auto activeDoubles = maskFromBits<DoubleVector>(active);
+    Floats envelope = Floats::load(lanes.envelope);
+    Floats residual = Floats::load(lanes.stealResidual);
+    Doubles phase = Doubles::load(lanes.phase);
+
+    for (int f = 0; f < numFrames; ++f)
+    {
+        // A re-used slot's old sound fades out, in every slot, free or not.
+        residual.store(chunk.residual + f * numLanes);
+        residual = residual * fade;
+
+        // A released voice that has died away is freed, and renders nothing more from this frame.
+        const Floats next = nextEnvelope(envelope, heldLanes, controls.attackCoeff[f], controls.releaseCoeff[f]);
+        envelope = select(activeFloats, next, envelope);
+        envelope.store(chunk.envelope + f * numLanes);
+
+        if (const unsigned freed = signBits(activeFloats & ~heldLanes & (next < Floats::splat(design::silentEnvelope))); freed != 0)
+        {
+            active &= ~freed;
+            activeFloats = maskFromBits<FloatVector>(active);
+            activeDoubles = maskFromBits<DoubleVector>(active);
+            for (int i = 0; i < numLanes; ++i)
+                if ((freed >> i & 1u) != 0)
+                    chunk.renderedFrames[i] = float(f);
+        }
+
+        const Doubles step = voiceStep(spread, increment, controls.lfoSine[f], controls.detune[f]);
+        phase.store(chunk.phase + f * numLanes);
+        step.store(chunk.step + f * numLanes);
+
+        Doubles nextPhase = phase + step;
+        nextPhase = select(nextPhase >= Doubles::splat(2.0), nextPhase - 2.0, nextPhase);
+        phase = select(activeDoubles, nextPhase, phase);
+    }
+
+    envelope.store(lanes.envelope);
+    residual.store(lanes.stealResidual);
+    phase.store(lanes.phase);
+    for (int i = 0; i < numLanes; ++i)
+        if ((active >> i & 1u) == 0)
+            lanes.note[i] = -1; // died away, or free already
+}
 
 // Where a phase t in [0, 1) lies within one step dt of a unit step at t = 0.
 struct NearStep
@@ -135,10 +246,54 @@ inline Doubles polyBlep(const Doubles& t, const Doubles& dt, const NearStep& nea
     return select(nearStart, atStart, select(nearEnd, atEnd, Doubles::splat(0.0)));
 }
 
-using design::maxStep;
-using design::pulseWidthCentre;
-using design::pulseWidthSwing;
-using design::vibratoDepth;
+// One frame's mix of the band-limited pulse and saw and the sine an octave below, from the
+// phase at its start and its step. The oscillators in double precision, the mix in single.
+inline Floats oscillatorMix(const Doubles& phase, const Doubles& step, double lfoSine, double lfoCosine, double detune) noexcept
+{
+    const Doubles t = select(phase >= Doubles::splat(1.0), phase - 1.0, phase); // frac(phase)
+
+    // Each slot's pulse width swings with the LFO, led by its own phase: sin(slot lead + angle).
+    const Doubles leadSine = Doubles::load(design::pulseWidthLeadSine);
+    const Doubles leadCosine = Doubles::load(design::pulseWidthLeadCosine);
+    const Doubles pulseWidth =
+        (Doubles::splat(lfoSine) * leadCosine + Doubles::splat(lfoCosine) * leadSine) * Doubles::splat(detune * design::pulseWidthSwing)
+        + design::pulseWidthCentre;
+
+    const Doubles square = select(t < pulseWidth, Doubles::splat(1.0), Doubles::splat(-1.0));
+    const Doubles edge = t - pulseWidth;
+    const Doubles edgePhase = select(edge < Doubles::splat(0.0), edge + 1.0, edge); // frac(edge)
+
+    // Most frames have no oscillator near a step: then both corrections are zero.
+    const NearStep nearWrap = nearStep(t, step);
+    const NearStep nearEdge = nearStep(edgePhase, step);
+    Doubles blepAtWrap = Doubles::splat(0.0);
+    Doubles blepAtEdge = Doubles::splat(0.0);
+    if (anyLane(nearWrap.start | nearWrap.end | nearEdge.start | nearEdge.end))
+    {
+        blepAtWrap = polyBlep(t, step, nearWrap);
+        blepAtEdge = polyBlep(edgePhase, step, nearEdge);
+    }
+
+    const Doubles sub = sineBelowTwoPi(phase * design::pi); // an octave below: the phase runs over two cycles
+
+    const Floats naiveSaw = narrow(2.0 * t - 1.0);           // the saw before its correction
+    const Floats pulseMean = narrow(2.0 * pulseWidth - 1.0); // of the uncorrected pulse
+    const Floats wrapCorrection = narrow(blepAtWrap);
+    const Floats pulse = ((narrow(square) + wrapCorrection) - narrow(blepAtEdge)) - pulseMean;
+    const Floats saw = naiveSaw - wrapCorrection;
+    return (pulse * design::pulseGain - saw * design::sawGain) + narrow(sub) * design::subGain;
+}
+
+inline void oscillate(const FrameControls& controls, int numFrames, Chunk& chunk) noexcept
+{
+    for (int f = 0; f < numFrames; ++f)
+    {
+        const int at = f * numLanes;
+        oscillatorMix(Doubles::load(chunk.phase + at), Doubles::load(chunk.step + at), controls.lfoSine[f], controls.lfoCosine[f],
+                      controls.detune[f])
+            .store(chunk.mix + at);
+    }
+}
 
 struct LowPassState
 {
@@ -158,162 +313,64 @@ inline Floats lowPassSection(const Floats& input, const Floats& g, const Floats&
     return lp;
 }
 
-void renderVoices(VoiceLanes& lanes, const FrameControls& controls, int numFrames, float* sums) noexcept
+// The two sections in series form a fourth-order Butterworth low-pass.
+inline void filterSlots(VoiceLanes& lanes, const FrameControls& controls, int numFrames, Chunk& chunk) noexcept
 {
-    alignas(64) double spreadLanes[numLanes]; // each slot's detune spread, at full Detune
-    for (int i = 0; i < numLanes; ++i)
-        spreadLanes[i] = (i - design::centreSlot) * design::detuneSpread;
-
-    const Doubles spread = Doubles::load(spreadLanes);
-    const Doubles sinLead = Doubles::load(design::pulseWidthLeadSine);
-    const Doubles cosLead = Doubles::load(design::pulseWidthLeadCosine);
-    const Doubles increment = Doubles::load(lanes.increment);
     const Floats velocityGain = Floats::load(lanes.velocityGain);
-    const Floats fade = Floats::splat(controls.stealFadeCoeff);
-    const auto sounding = maskFromBits<FloatVector>(lanes.sounding);
-
-    Doubles phase = Doubles::load(lanes.phase);
-    Floats envelope = Floats::load(lanes.envelope);
-    Floats residual = Floats::load(lanes.stealResidual);
-    Floats output = Floats::load(lanes.lastOutput);
+    const Floats renderedFrames = Floats::load(chunk.renderedFrames);
     LowPassState section1 { Floats::load(lanes.filter1State1), Floats::load(lanes.filter1State2) };
     LowPassState section2 { Floats::load(lanes.filter2State1), Floats::load(lanes.filter2State2) };
+    Floats output = Floats::load(lanes.lastOutput);
 
-    unsigned active = lanes.active;
-    auto activeFloats = maskFromBits<FloatVector>(active);
-    auto activeDoubles = maskFromBits<DoubleVector>(active);
-
-    // What each slot adds to each frame's sum, frame-major; summed in slot order below.
-    alignas(64) float residuals[maxChunkFrames * numLanes];
-    alignas(64) float outputs[maxChunkFrames * numLanes];
-
-    const unsigned summedOutputs = active;
-    unsigned summedResiduals = 0;
-    for (int i = 0; i < numLanes; ++i)
-        if (lanes.stealResidual[i] != 0.0f)
-            summedResiduals |= 1u << i;
-
-    // What the filters need of a frame's oscillators.
-    struct Mixed
+    for (int f = 0; f < numFrames; ++f)
     {
-        Floats x;
-        Floats envelope;
-        MaskOf<FloatVector> active;
-    };
-
-    const auto oscillate = [&](int f) __attribute__((always_inline))
-    {
-        // A re-used slot's old sound fades out, in every slot, free or not.
-        residual.store(residuals + f * numLanes);
-        residual = residual * fade;
-
-        // Envelope; a released voice that has died away is freed and renders nothing more.
-        const Floats attack = Floats::splat(controls.attackCoeff[f]);
-        const Floats release = Floats::splat(controls.releaseCoeff[f]);
-        const Floats rising = (1.0f - envelope) * attack + envelope;
-        const Floats falling = release * envelope;
-        const Floats nextEnvelope = select(sounding, rising, falling);
-        const auto freed = activeFloats & ~sounding & (nextEnvelope < Floats::splat(design::silentEnvelope));
-        envelope = select(activeFloats, nextEnvelope, envelope);
-
-        if (const unsigned freedBits = signBits(freed); freedBits != 0)
-        {
-            active &= ~freedBits;
-            activeFloats = maskFromBits<FloatVector>(active);
-            activeDoubles = maskFromBits<DoubleVector>(active);
-        }
-
-        // Oscillators, in double precision.
-        const Doubles lfo = Doubles::splat(controls.lfoSine[f]);
-        const Doubles lfoCosine = Doubles::splat(controls.lfoCosine[f]);
-        const Doubles detune = Doubles::splat(controls.detune[f]);
-
-        Doubles step = ((spread + lfo * vibratoDepth) * detune + 1.0) * increment;
-        step = select(step < Doubles::splat(maxStep), step, Doubles::splat(maxStep));
-
-        const Doubles t = select(phase >= Doubles::splat(1.0), phase - 1.0, phase); // frac(phase)
-        const Doubles pulseWidth = (lfo * cosLead + lfoCosine * sinLead) * (detune * pulseWidthSwing) + pulseWidthCentre;
-        const Doubles square = select(t < pulseWidth, Doubles::splat(1.0), Doubles::splat(-1.0));
-        const Doubles edge = t - pulseWidth;
-        const Doubles edgePhase = select(edge < Doubles::splat(0.0), edge + 1.0, edge); // frac(edge)
-
-        // Most frames have no oscillator near a step: then both corrections are zero.
-        const NearStep nearWrap = nearStep(t, step);
-        const NearStep nearEdge = nearStep(edgePhase, step);
-        Doubles blepAtWrap = Doubles::splat(0.0);
-        Doubles blepAtEdge = Doubles::splat(0.0);
-        if (anyLane(nearWrap.start | nearWrap.end | nearEdge.start | nearEdge.end))
-        {
-            blepAtWrap = polyBlep(t, step, nearWrap);
-            blepAtEdge = polyBlep(edgePhase, step, nearEdge);
-        }
-        const Doubles sub = sineBelowTwoPi(phase * design::pi); // an octave below
-
-        Doubles nextPhase = phase + step;
-        nextPhase = select(nextPhase >= Doubles::splat(2.0), nextPhase - 2.0, nextPhase);
-        phase = select(activeDoubles, nextPhase, phase);
-
-        // The mix, in single precision.
-        const Floats saw2 = narrow(2.0 * t - 1.0);
-        const Floats pw2 = narrow(2.0 * pulseWidth - 1.0);
-        const Floats wrapCorrection = narrow(blepAtWrap);
-        const Floats pulse = ((narrow(square) + wrapCorrection) - narrow(blepAtEdge)) - pw2; // mean removed
-        const Floats saw = saw2 - wrapCorrection;
-        return Mixed { (pulse * design::pulseGain - saw * design::sawGain) + narrow(sub) * design::subGain, envelope, activeFloats };
-    };
-
-    const auto filter = [&](int f, const Mixed& mixed) __attribute__((always_inline))
-    {
+        const int at = f * numLanes;
+        const auto active = Floats::splat(float(f)) < renderedFrames;
         const Floats g = Floats::splat(controls.cutoffWarp[f]);
+
         LowPassState next1, next2;
-        const Floats lp = lowPassSection(mixed.x, g, Floats::splat(controls.denominator1[f]), section1, next1);
+        const Floats lp = lowPassSection(Floats::load(chunk.mix + at), g, Floats::splat(controls.denominator1[f]), section1, next1);
         const Floats y = lowPassSection(lp, g, Floats::splat(controls.denominator2[f]), section2, next2);
-        section1 = { select(mixed.active, next1.state1, section1.state1), select(mixed.active, next1.state2, section1.state2) };
-        section2 = { select(mixed.active, next2.state1, section2.state1), select(mixed.active, next2.state2, section2.state2) };
+        section1 = { select(active, next1.state1, section1.state1), select(active, next1.state2, section1.state2) };
+        section2 = { select(active, next2.state1, section2.state1), select(active, next2.state2, section2.state2) };
 
-        output = select(mixed.active, ((y * design::voiceGain) * mixed.envelope) * velocityGain, Floats::splat(0.0f));
-        output.store(outputs + f * numLanes);
-    };
-
-    // The filters' chain of dependencies is long and their work small: each frame's filters run
-    // after the next frame's oscillators, so that the two overlap.
-    if (numFrames > 0)
-    {
-        Mixed mixed = oscillate(0);
-        for (int f = 0; f + 1 < numFrames; ++f)
-        {
-            const Mixed next = oscillate(f + 1);
-            filter(f, mixed);
-            mixed = next;
-        }
-        filter(numFrames - 1, mixed);
+        output = select(active, ((y * design::voiceGain) * Floats::load(chunk.envelope + at)) * velocityGain, Floats::splat(0.0f));
+        output.store(chunk.output + at);
     }
 
-    phase.store(lanes.phase);
-    envelope.store(lanes.envelope);
-    residual.store(lanes.stealResidual);
     output.store(lanes.lastOutput);
     section1.state1.store(lanes.filter1State1);
     section1.state2.store(lanes.filter1State2);
     section2.state1.store(lanes.filter2State1);
     section2.state2.store(lanes.filter2State2);
-    lanes.active = active;
+}
 
-    // Each frame's sum in slot order, residual before voice, as the scalar renderer adds them.
-    // Slots that add only zeros are left out (adding a zero changes no sum).
+// Each frame's sum in slot order, residual before voice, as the scalar design adds them. Slots
+// that add only zeros are left out (adding a zero changes no sum).
+inline void sumSlots(const Chunk& chunk, int numFrames, float* sums) noexcept
+{
     for (int f = 0; f < numFrames; ++f)
         sums[f] = 0.0f;
 
     for (int i = 0; i < numLanes; ++i)
     {
-        if ((summedResiduals >> i) & 1u)
+        if ((chunk.fadingAtStart >> i) & 1u)
             for (int f = 0; f < numFrames; ++f)
-                sums[f] += residuals[f * numLanes + i];
+                sums[f] += chunk.residual[f * numLanes + i];
 
-        if ((summedOutputs >> i) & 1u)
+        if ((chunk.activeAtStart >> i) & 1u)
             for (int f = 0; f < numFrames; ++f)
-                sums[f] += outputs[f * numLanes + i];
+                sums[f] += chunk.output[f * numLanes + i];
     }
+}
+
+void renderVoices(VoiceLanes& lanes, const FrameControls& controls, int numFrames, float* sums) noexcept
+{
+    Chunk chunk;
+    advanceSlots(lanes, controls, numFrames, chunk);
+    oscillate(controls, numFrames, chunk);
+    filterSlots(lanes, controls, numFrames, chunk);
+    sumSlots(chunk, numFrames, sums);
 }
 
 constexpr Kernel kernel { kernelName, &lfoSines, &renderVoices };

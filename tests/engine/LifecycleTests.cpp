@@ -13,7 +13,7 @@ namespace
 {
     bool allVoicesFree(const SynthEngine& engine)
     {
-        return std::none_of(engine.voices.begin(), engine.voices.end(), [](const Voice& v) { return v.isActive(); });
+        return std::none_of(engine.voices.begin(), engine.voices.end(), [](ConstVoice v) { return v.isActive(); });
     }
 
     bool allZero(const std::vector<float>& samples)
@@ -45,8 +45,8 @@ TEST(EngineLifecycle, RendersSilenceAndMovesNothingBeforeTheFirstPrepare)
     EXPECT_EQ(engine.smoothed.tone, before.smoothed.tone);
     EXPECT_EQ(engine.lfoPhase, 0.0);
     EXPECT_EQ(engine.writePos, 0);
-    EXPECT_EQ(engine.voices[0].phase, before.voices[0].phase);
-    EXPECT_EQ(engine.voices[0].envelope, 0.0f);
+    EXPECT_EQ(engine.voices[0].phase(), before.voices[0].phase());
+    EXPECT_EQ(engine.voices[0].envelope(), 0.0f);
     EXPECT_TRUE(engine.voices[0].isActive()); // the note waits for the first prepare
 }
 

@@ -254,8 +254,8 @@ TEST_P(RendererAgainstReference, EveryInstructionSetMatchesTheReference)
             EXPECT_TRUE(sameBits(state.smoothed.*field, referenceState.smoothed.*field));
         for (std::size_t i = 0; i < state.voices.size(); ++i)
         {
-            EXPECT_EQ(state.voices[i].note, referenceState.voices[i].note) << "slot " << i;
-            EXPECT_TRUE(sameBits(state.voices[i].envelope, referenceState.voices[i].envelope)) << "slot " << i;
+            EXPECT_EQ(state.voices[i].note(), referenceState.voices[i].note()) << "slot " << i;
+            EXPECT_TRUE(sameBits(state.voices[i].envelope(), referenceState.voices[i].envelope())) << "slot " << i;
         }
     }
 }
@@ -382,7 +382,7 @@ TEST(KernelSines, EachInstructionSetIsWithinAnUlpOfTheLibrarySine)
             {
                 worstSine = std::max({ worstSine, ulpsApart(controls.lfoSine[i], std::sin(angle[i])),
                                        ulpsApart(controls.lfoCosine[i], std::cos(angle[i])) });
-                worstRightTap = std::max(worstRightTap, ulpsApart(controls.chorusSine[i], std::sin(angle[i] + 2.15)));
+                worstRightTap = std::max(worstRightTap, ulpsApart(controls.rightTapSine[i], std::sin(angle[i] + 2.15)));
             }
         }
 

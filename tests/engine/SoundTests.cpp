@@ -79,13 +79,13 @@ TEST(Sound, NoOscillatorStepsMoreThanPointFourSixCycles)
     params.detune = 1.0f;
     auto engine = preparedEngine(22050.0, params);
     noteOn(engine, 127);
-    ASSERT_GT(engine.voices[0].increment, 0.46);
+    ASSERT_GT(engine.voices[0].increment(), 0.46);
 
     for (int i = 0; i < 1000; ++i)
     {
-        const double before = engine.voices[0].phase;
+        const double before = engine.voices[0].phase();
         engine.renderFrame();
-        const double step = std::fmod(engine.voices[0].phase - before + 2.0, 2.0);
+        const double step = std::fmod(engine.voices[0].phase() - before + 2.0, 2.0);
         ASSERT_NEAR(step, 0.46, 1e-12) << i;
     }
 }
@@ -99,15 +99,15 @@ TEST(Sound, AStolenSlotFadesItsOldSoundWithATwoMillisecondTimeConstant)
     render(engine, 4800);
 
     noteOn(engine, 90);
-    const float residual = engine.voices[0].stealResidual;
+    const float residual = engine.voices[0].stealResidual();
     ASSERT_NE(residual, 0.0f);
 
     render(engine, 96); // 2 ms
-    EXPECT_NEAR(engine.voices[0].stealResidual / residual, std::exp(-1.0), 1e-4);
-    EXPECT_LT(engine.voices[0].envelope, 0.1f); // the new note attacks from 0
+    EXPECT_NEAR(engine.voices[0].stealResidual() / residual, std::exp(-1.0), 1e-4);
+    EXPECT_LT(engine.voices[0].envelope(), 0.1f); // the new note attacks from 0
 
     render(engine, 9600); // below the smallest normal float, flushed to zero
-    EXPECT_EQ(engine.voices[0].stealResidual, 0.0f);
+    EXPECT_EQ(engine.voices[0].stealResidual(), 0.0f);
 }
 
 TEST(Sound, ChorusDepthZeroGivesIdenticalChannelsAndOtherwiseWidens)
@@ -135,7 +135,7 @@ TEST(Sound, LevelZeroIsSilentWhileTheEngineRunsOn)
 
     EXPECT_TRUE(std::all_of(out.left.begin(), out.left.end(), [](float s) { return s == 0.0f; }));
     EXPECT_TRUE(std::all_of(out.right.begin(), out.right.end(), [](float s) { return s == 0.0f; }));
-    EXPECT_GT(engine.voices[0].envelope, 0.5f);
+    EXPECT_GT(engine.voices[0].envelope(), 0.5f);
     EXPECT_GT(engine.lfoPhase, 0.0);
     EXPECT_EQ(engine.writePos, 4800 % 1924);
     EXPECT_TRUE(std::any_of(engine.delayLine.begin(), engine.delayLine.end(), [](float s) { return s != 0.0f; }));

@@ -1,10 +1,9 @@
-#include "Coefficients.h"
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
-#include <tuple>
 
 namespace quillwave
 {
@@ -12,32 +11,33 @@ using namespace quillwave::testing;
 
 namespace
 {
-    auto fieldsOf(const Voice& v)
+    // Every field of the slot, compared bit for bit.
+    bool sameSlot(const SynthEngine& a, const SynthEngine& b, int slot)
     {
-        return std::tie(v.filter1State1, v.filter1State2, v.filter2State1, v.filter2State2, v.phase, v.increment, v.envelope,
-                        v.velocityGain, v.lastOutput, v.stealResidual, v.note, v.channel, v.keyDown, v.sustained, v.age);
+        bool same = true;
+        kernels::VoiceLanes::forEachArray([&](const auto& x, const auto& y)
+                                          { same = same && std::memcmp(&x[slot], &y[slot], sizeof x[slot]) == 0; },
+                                          a.voices.lanes(), b.voices.lanes());
+        return same;
     }
 
     bool sameMidiState(const SynthEngine& a, const SynthEngine& b)
     {
-        for (std::size_t i = 0; i < a.voices.size(); ++i)
-            if (fieldsOf(a.voices[i]) != fieldsOf(b.voices[i]))
+        for (int i = 0; i < SynthEngine::numVoices; ++i)
+            if (! sameSlot(a, b, i))
                 return false;
         return a.sustainDown == b.sustainDown && a.noteCounter == b.noteCounter;
     }
 
     int slotOf(const SynthEngine& engine, int note, int channel = 0)
     {
-        for (int i = 0; i < SynthEngine::numVoices; ++i)
-            if (engine.voices[std::size_t(i)].note == note && engine.voices[std::size_t(i)].channel == channel)
-                return i;
+        for (const auto voice : engine.voices)
+            if (voice.note() == note && voice.channel() == channel)
+                return voice.index();
         return -1;
     }
 
-    const Voice& voiceOf(const SynthEngine& engine, int note, int channel = 0)
-    {
-        return engine.voices[std::size_t(slotOf(engine, note, channel))];
-    }
+    ConstVoice voiceOf(const SynthEngine& engine, int note, int channel = 0) { return engine.voices[slotOf(engine, note, channel)]; }
 } // namespace
 
 TEST(VoiceHandling, NoteOnPreparesTheFirstFreeSlot)
@@ -46,17 +46,17 @@ TEST(VoiceHandling, NoteOnPreparesTheFirstFreeSlot)
     noteOn(engine, 60);
     noteOn(engine, 72, 127, 9);
 
-    const Voice& voice = engine.voices[1];
-    EXPECT_EQ(voice.note, 72);
-    EXPECT_EQ(voice.channel, 9);
-    EXPECT_TRUE(voice.keyDown);
-    EXPECT_FALSE(voice.sustained);
-    EXPECT_EQ(voice.age, 2u);
-    EXPECT_DOUBLE_EQ(voice.phase, 0.19);
-    EXPECT_FLOAT_EQ(voice.velocityGain, 1.0f);
-    EXPECT_DOUBLE_EQ(voice.increment, std::exp2(3.0 / 12.0) * 440.0 / 44100.0);
-    EXPECT_EQ(voice.envelope, 0.0f);
-    EXPECT_FLOAT_EQ(engine.voices[0].velocityGain, 100.0f / 127.0f * 0.65f + 0.35f);
+    const auto voice = engine.voices[1];
+    EXPECT_EQ(voice.note(), 72);
+    EXPECT_EQ(voice.channel(), 9);
+    EXPECT_TRUE(voice.keyDown());
+    EXPECT_FALSE(voice.sustained());
+    EXPECT_EQ(voice.age(), 2u);
+    EXPECT_DOUBLE_EQ(voice.phase(), 0.19);
+    EXPECT_FLOAT_EQ(voice.velocityGain(), 1.0f);
+    EXPECT_DOUBLE_EQ(voice.increment(), std::exp2(3.0 / 12.0) * 440.0 / 44100.0);
+    EXPECT_EQ(voice.envelope(), 0.0f);
+    EXPECT_FLOAT_EQ(engine.voices[0].velocityGain(), 100.0f / 127.0f * 0.65f + 0.35f);
 }
 
 TEST(VoiceHandling, NineHeldNotesStealTheOldestAndItsNoteOffThenDoesNothing)
@@ -66,12 +66,12 @@ TEST(VoiceHandling, NineHeldNotesStealTheOldestAndItsNoteOffThenDoesNothing)
         noteOn(engine, note);
     render(engine, 480);
 
-    const float oldSound = engine.voices[0].lastOutput;
+    const float oldSound = engine.voices[0].lastOutput();
     noteOn(engine, 80);
 
-    EXPECT_EQ(engine.voices[0].note, 80);
-    EXPECT_EQ(engine.voices[0].envelope, 0.0f);
-    EXPECT_EQ(engine.voices[0].stealResidual, oldSound);
+    EXPECT_EQ(engine.voices[0].note(), 80);
+    EXPECT_EQ(engine.voices[0].envelope(), 0.0f);
+    EXPECT_EQ(engine.voices[0].stealResidual(), oldSound);
     EXPECT_EQ(slotOf(engine, 60), -1);
 
     const SynthEngine before = engine;
@@ -90,7 +90,7 @@ TEST(VoiceHandling, AllHeldOrSustainedMeansTheOldestNoteIsStolen)
     }
 
     noteOn(engine, 90);
-    EXPECT_EQ(engine.voices[0].note, 90);
+    EXPECT_EQ(engine.voices[0].note(), 90);
 }
 
 TEST(VoiceHandling, AFreeSlotBeatsReleasingOnesEvenInAHigherSlot)
@@ -118,7 +118,7 @@ TEST(VoiceHandling, TheQuietestReleasingSlotIsReusedAndTiesGoToTheLowerSlot)
     noteOff(engine, 65);
     noteOff(engine, 62); // released together: equal envelopes
     render(engine, 48);
-    ASSERT_EQ(voiceOf(engine, 62).envelope, voiceOf(engine, 65).envelope);
+    ASSERT_EQ(voiceOf(engine, 62).envelope(), voiceOf(engine, 65).envelope());
 
     noteOn(engine, 80);
     EXPECT_EQ(slotOf(engine, 80), 2);
@@ -140,13 +140,13 @@ TEST(VoiceHandling, NoteOffReleasesTheOldestHeldCopyOfTheNoteOnItsChannel)
     noteOn(engine, 60);
 
     noteOff(engine, 60);
-    EXPECT_FALSE(engine.voices[0].keyDown);
-    EXPECT_TRUE(engine.voices[1].keyDown);
-    EXPECT_TRUE(engine.voices[2].keyDown);
+    EXPECT_FALSE(engine.voices[0].keyDown());
+    EXPECT_TRUE(engine.voices[1].keyDown());
+    EXPECT_TRUE(engine.voices[2].keyDown());
 
     noteOff(engine, 60);
-    EXPECT_FALSE(engine.voices[2].keyDown);
-    EXPECT_TRUE(engine.voices[1].keyDown); // other channel
+    EXPECT_FALSE(engine.voices[2].keyDown());
+    EXPECT_TRUE(engine.voices[1].keyDown()); // other channel
 }
 
 TEST(VoiceHandling, VelocityZeroIsANoteOff)
@@ -155,7 +155,7 @@ TEST(VoiceHandling, VelocityZeroIsANoteOff)
     noteOn(engine, 60);
     send(engine, 0x90, 60, 0);
 
-    EXPECT_FALSE(engine.voices[0].keyDown);
+    EXPECT_FALSE(engine.voices[0].keyDown());
     EXPECT_EQ(engine.noteCounter, 1u);
 }
 
@@ -167,17 +167,17 @@ TEST(VoiceHandling, SustainPedalHoldsFromSixtyFourAndReleasesBelow)
     render(engine, 48);
     noteOff(engine, 60);
 
-    const float envelopeAtRelease = engine.voices[0].envelope;
+    const float envelopeAtRelease = engine.voices[0].envelope();
     render(engine, 480);
-    EXPECT_TRUE(engine.voices[0].sustained);
-    EXPECT_GT(engine.voices[0].envelope, envelopeAtRelease); // still rising toward 1
+    EXPECT_TRUE(engine.voices[0].sustained());
+    EXPECT_GT(engine.voices[0].envelope(), envelopeAtRelease); // still rising toward 1
 
     controller(engine, 64, 63);
     EXPECT_FALSE(engine.sustainDown[0]);
-    EXPECT_FALSE(engine.voices[0].sustained);
-    const float envelopeAtPedalUp = engine.voices[0].envelope;
+    EXPECT_FALSE(engine.voices[0].sustained());
+    const float envelopeAtPedalUp = engine.voices[0].envelope();
     render(engine, 48);
-    EXPECT_LT(engine.voices[0].envelope, envelopeAtPedalUp);
+    EXPECT_LT(engine.voices[0].envelope(), envelopeAtPedalUp);
 }
 
 TEST(VoiceHandling, ChannelModeControllersActOnTheirChannelOnly)
@@ -203,37 +203,37 @@ TEST(VoiceHandling, ChannelModeControllersActOnTheirChannelOnly)
         controller(engine, 121, 0, 2);
         EXPECT_FALSE(engine.sustainDown[2]);
         EXPECT_TRUE(engine.sustainDown[3]);
-        EXPECT_FALSE(voiceOf(engine, 62, 2).sustained);
-        EXPECT_TRUE(voiceOf(engine, 62, 3).sustained);
-        EXPECT_TRUE(voiceOf(engine, 60, 2).keyDown);
+        EXPECT_FALSE(voiceOf(engine, 62, 2).sustained());
+        EXPECT_TRUE(voiceOf(engine, 62, 3).sustained());
+        EXPECT_TRUE(voiceOf(engine, 60, 2).keyDown());
     }
     {
         SCOPED_TRACE("120 all sound off");
         auto engine = setUp();
-        const Voice untouched = voiceOf(engine, 60, 3);
+        const SynthEngine before = engine;
         controller(engine, 120, 0, 2);
         EXPECT_EQ(slotOf(engine, 60, 2), -1);
         EXPECT_EQ(slotOf(engine, 62, 2), -1);
-        EXPECT_EQ(engine.voices[0].stealResidual, 0.0f);
-        EXPECT_EQ(engine.voices[0].lastOutput, 0.0f);
+        EXPECT_EQ(engine.voices[0].stealResidual(), 0.0f);
+        EXPECT_EQ(engine.voices[0].lastOutput(), 0.0f);
         EXPECT_TRUE(engine.sustainDown[2]);
-        EXPECT_EQ(fieldsOf(voiceOf(engine, 60, 3)), fieldsOf(untouched));
+        EXPECT_TRUE(sameSlot(engine, before, slotOf(engine, 60, 3)));
     }
     for (int number = 123; number <= 127; ++number)
     {
         SCOPED_TRACE("all notes off " + std::to_string(number));
         auto engine = setUp();
         controller(engine, number, 0, 2);
-        EXPECT_FALSE(voiceOf(engine, 60, 2).keyDown);
-        EXPECT_TRUE(voiceOf(engine, 60, 2).sustained); // the pedal is down
-        EXPECT_TRUE(voiceOf(engine, 60, 3).keyDown);
+        EXPECT_FALSE(voiceOf(engine, 60, 2).keyDown());
+        EXPECT_TRUE(voiceOf(engine, 60, 2).sustained()); // the pedal is down
+        EXPECT_TRUE(voiceOf(engine, 60, 3).keyDown());
 
         controller(engine, 64, 0, 2);
         controller(engine, 64, 0, 3);
         noteOn(engine, 70, 100, 3);
         controller(engine, number, 0, 3);
-        EXPECT_FALSE(voiceOf(engine, 70, 3).keyDown);
-        EXPECT_FALSE(voiceOf(engine, 70, 3).sustained); // no pedal: a normal release
+        EXPECT_FALSE(voiceOf(engine, 70, 3).keyDown());
+        EXPECT_FALSE(voiceOf(engine, 70, 3).sustained()); // no pedal: a normal release
     }
 }
 

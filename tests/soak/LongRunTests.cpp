@@ -93,7 +93,7 @@ TEST(LongRun, AnHourOfDenseRandomPlayingStaysFiniteBoundedAndEndsInExactSilence)
         }
 
         for (const auto& voice : plugin.engine.voices)
-            voiceMax = std::max(voiceMax, double(std::abs(voice.lastOutput)));
+            voiceMax = std::max(voiceMax, double(std::abs(voice.lastOutput())));
     }
 
     EXPECT_LE(voiceMax, voicePeak);
@@ -125,7 +125,7 @@ TEST(LongRun, AnHourOfDenseRandomPlayingStaysFiniteBoundedAndEndsInExactSilence)
     for (const auto& voice : plugin.engine.voices)
     {
         EXPECT_FALSE(voice.isActive());
-        EXPECT_EQ(voice.stealResidual, 0.0f);
+        EXPECT_EQ(voice.stealResidual(), 0.0f);
     }
 
     std::printf("peak over the hour: output %.4f (bound %.4f), one voice %.4f (bound %.4f)\n", outputMax, outputPeak, voiceMax, voicePeak);

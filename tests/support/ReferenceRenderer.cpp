@@ -79,7 +79,6 @@ StereoFrame renderFrame(SynthEngine& engine) noexcept
     const double sampleRate = engine.sampleRate;
     const EngineParams& target = engine.target;
     EngineParams& smoothed = engine.smoothed;
-    auto& voices = engine.voices;
     auto& delayLine = engine.delayLine;
     auto& writePos = engine.writePos;
     double& lfoPhase = engine.lfoPhase;
@@ -109,45 +108,47 @@ StereoFrame renderFrame(SynthEngine& engine) noexcept
     const auto detune = static_cast<double>(smoothed.detune);
     float sum = 0.0f;
 
-    for (int i = 0; i < SynthEngine::numVoices; ++i)
+    for (const Voice voice : engine.voices)
     {
-        Voice& voice = voices[static_cast<std::size_t>(i)];
+        const int i = voice.index();
+        float& envelope = voice.envelope();
+        double& phase = voice.phase();
 
         // A re-used slot's old sound fades out instead of stopping with a click.
-        sum += voice.stealResidual;
-        voice.stealResidual *= stealFadeCoeff;
+        sum += voice.stealResidual();
+        voice.stealResidual() *= stealFadeCoeff;
 
         if (! voice.isActive())
             continue;
 
-        if (voice.keyDown || voice.sustained)
+        if (voice.keyDown() || voice.sustained())
         {
-            voice.envelope = (1.0f - voice.envelope) * attackCoeff + voice.envelope;
+            envelope = (1.0f - envelope) * attackCoeff + envelope;
         }
         else
         {
-            voice.envelope = releaseCoeff * voice.envelope;
+            envelope = releaseCoeff * envelope;
 
-            if (voice.envelope < 0.0001f)
+            if (envelope < 0.0001f)
             {
-                voice.note = -1;
-                voice.lastOutput = 0.0f;
+                voice.note() = -1;
+                voice.lastOutput() = 0.0f;
                 continue;
             }
         }
 
-        const double inc = voiceStep(i, lfo, detune, voice.increment);
+        const double inc = voiceStep(i, lfo, detune, voice.increment());
 
-        const double t = frac(voice.phase);
+        const double t = frac(phase);
         const double pulseWidth = std::sin(i * 0.8 + theta) * (detune * 0.1) + 0.46;
         const auto blepAtWrap = static_cast<float>(polyBlep(t, inc));
         const float square = t < pulseWidth ? 1.0f : -1.0f;
         const auto blepAtEdge = static_cast<float>(polyBlep(frac(t - pulseWidth), inc));
-        const auto sub = static_cast<float>(std::sin(voice.phase * pi)); // an octave below
+        const auto sub = static_cast<float>(std::sin(phase * pi)); // an octave below
 
-        voice.phase += inc;
-        if (voice.phase >= 2.0)
-            voice.phase -= 2.0;
+        phase += inc;
+        if (phase >= 2.0)
+            phase -= 2.0;
 
         const auto naiveSaw = static_cast<float>(2.0 * t - 1.0);           // the saw before its correction
         const auto pulseMean = static_cast<float>(2.0 * pulseWidth - 1.0); // of the uncorrected pulse
@@ -156,11 +157,11 @@ StereoFrame renderFrame(SynthEngine& engine) noexcept
         const float x = (pulse * 0.28f - saw * 0.52f) + sub * 0.2f;
 
         // Fourth-order Butterworth low-pass as two sections.
-        const float lp = lowPassSection(x, g, 1.847759f, voice.filter1State1, voice.filter1State2);
-        const float y = lowPassSection(lp, g, 0.765367f, voice.filter2State1, voice.filter2State2);
+        const float lp = lowPassSection(x, g, 1.847759f, voice.filter1State1(), voice.filter1State2());
+        const float y = lowPassSection(lp, g, 0.765367f, voice.filter2State1(), voice.filter2State2());
 
-        const float out = ((y * 0.115f) * voice.envelope) * voice.velocityGain;
-        voice.lastOutput = out;
+        const float out = ((y * 0.115f) * envelope) * voice.velocityGain();
+        voice.lastOutput() = out;
         sum += out;
     }
 
