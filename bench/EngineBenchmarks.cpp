@@ -220,6 +220,39 @@ void demoPhrase(benchmark::State& state, Renderer renderer)
     report(state, double(blocks.size() * blockSize));
 }
 
+// ---- A knob moving through a held chord -----------------------------------------------------------
+
+// Eight held notes while the host's automation sweeps Tone from end to end and back every two
+// seconds: the smoothed value, and with it the filter's coefficients, moves in every frame.
+void knobSweep(benchmark::State& state, Renderer renderer)
+{
+    constexpr double sweepSeconds = 2.0;
+    constexpr int blocksPerSweep = int(sweepSeconds * sampleRate) / blockSize;
+    const auto tone = std::size_t(quillwave::EngineParams::indexOf(&quillwave::EngineParams::tone));
+
+    ZuvavidizoPlugin plugin;
+    plugin.prepareToPlay(sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer midi;
+    for (const int note : heldNotes)
+        midi.addEvent(juce::MidiMessage::noteOn(1, note, juce::uint8(100)), 0);
+    processBlock(plugin, renderer, buffer, midi);
+
+    for (auto _ : state)
+    {
+        for (int block = 0; block < blocksPerSweep; ++block)
+        {
+            const float position = float(block) / float(blocksPerSweep); // 0 .. 1 .. 0
+            plugin.rawParameterValues[tone]->store(position < 0.5f ? 2.0f * position : 2.0f - 2.0f * position);
+            midi.clear();
+            processBlock(plugin, renderer, buffer, midi);
+            benchmark::DoNotOptimize(buffer.getReadPointer(0));
+        }
+    }
+
+    report(state, double(blocksPerSweep * blockSize));
+}
+
 // ---- Many instances, as in a real project -------------------------------------------------------
 
 // 32 instances in one process: four play eight held notes, the other 28 are silent. Reports the
@@ -342,6 +375,8 @@ void registerBenchmarks()
 
     benchmark::RegisterBenchmark((std::string("demo_phrase/processBlock/") + referenceRow).c_str(), demoPhrase, Renderer::reference);
     benchmark::RegisterBenchmark(("demo_phrase/processBlock/" + bestName).c_str(), demoPhrase, Renderer::shipped);
+    benchmark::RegisterBenchmark((std::string("knob_sweep/processBlock/") + referenceRow).c_str(), knobSweep, Renderer::reference);
+    benchmark::RegisterBenchmark(("knob_sweep/processBlock/" + bestName).c_str(), knobSweep, Renderer::shipped);
     benchmark::RegisterBenchmark((std::string("32_instances_4_playing/") + referenceRow).c_str(), manyInstances, Renderer::reference);
     benchmark::RegisterBenchmark(("32_instances_4_playing/" + bestName).c_str(), manyInstances, Renderer::shipped);
 }

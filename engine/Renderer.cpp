@@ -7,13 +7,12 @@
 // (simd/), with the frame's shared values computed up front for the chunk; coefficients are
 // recomputed only when the smoothed values they come from change; and once nothing sounds, a
 // block only advances the LFO, the smoothing and the write position.
-#include "Coefficients.h"
 #include "LfoPhase.h"
 #include "SynthEngine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <iterator>
 
 namespace quillwave
 {
@@ -22,11 +21,7 @@ namespace
     using kernels::maxChunkFrames;
     using namespace design;
 
-    bool sameBits(const EngineParams& a, const EngineParams& b) noexcept { return std::memcmp(&a, &b, sizeof a) == 0; }
-
     bool sameBits(float a, float b) noexcept { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-    float filterDenominator(float g, float damping) noexcept { return (g + damping) * g + 1.0f; }
 } // namespace
 
 void SynthEngine::useInstructionSet(kernels::InstructionSet set) noexcept
@@ -77,91 +72,72 @@ void SynthEngine::render(float* left, float* right, int numFrames) noexcept
     renderSilence(left + done, right + done, numFrames - done);
 }
 
-// One smoothing step of all six values; false when it changed none of them (then no later
-// step will either, until the targets move).
-bool SynthEngine::stepSmoothing() noexcept
+// A coefficient group's per-frame values for the chunk (each output array numFrames long, rounded
+// up to whole packs of lanes). A knob that moves in the chunk has them computed frame by frame;
+// a still one takes them from the cache, which is computed anew when its knob value differs.
+template <int numOutputs, typename Compute>
+void fillCoefficients(CoefficientCache<numOutputs>& cache, const float* knob, bool moved, int numFrames,
+                      float* const (&outputs)[numOutputs], Compute compute) noexcept
 {
-    if (caches.smoothingSettled && sameBits(target, caches.settledTarget) && sameBits(smoothed, caches.settledSmoothed))
-        return false;
-
-    const EngineParams before = smoothed;
-
-    for (auto field : EngineParams::fields)
-        smoothed.*field = (target.*field - smoothed.*field) * smoothingCoeff + smoothed.*field;
-
-    caches.smoothingSettled = sameBits(before, smoothed);
-    if (caches.smoothingSettled)
+    if (moved)
     {
-        caches.settledTarget = target;
-        caches.settledSmoothed = smoothed;
+        compute(knob, numFrames, outputs);
+        cache.valid = true;
+        cache.knob = knob[numFrames - 1];
+        for (int k = 0; k < numOutputs; ++k)
+            cache.values[k] = outputs[k][numFrames - 1];
+        return;
     }
 
-    return ! caches.smoothingSettled;
+    if (! cache.valid || ! sameBits(cache.knob, knob[0]))
+    {
+        alignas(64) float still[kernels::numLanes];
+        alignas(64) float values[numOutputs][kernels::numLanes];
+        float* valuePointers[numOutputs];
+        std::fill_n(still, kernels::numLanes, knob[0]);
+        for (int k = 0; k < numOutputs; ++k)
+            valuePointers[k] = values[k];
+
+        compute(still, kernels::numLanes, valuePointers);
+        cache.valid = true;
+        cache.knob = knob[0];
+        for (int k = 0; k < numOutputs; ++k)
+            cache.values[k] = values[k][0];
+    }
+
+    for (int k = 0; k < numOutputs; ++k)
+        std::fill_n(outputs[k], numFrames, cache.values[k]);
 }
 
-void SynthEngine::updateCoefficients() noexcept
+void SynthEngine::frameCoefficients(const KnobFrames& knobs, unsigned moved, int numFrames, kernels::FrameControls& controls) noexcept
 {
-    const bool valid = caches.coefficientsValid;
+    const auto movedKnob = [moved](EngineParams::Field field) { return (moved & KnobGlide::bitOf(field)) != 0; };
 
-    if (! valid || ! sameBits(smoothed.tone, caches.tone))
-    {
-        caches.tone = smoothed.tone;
-        caches.cutoffWarp = coefficients::filterCoefficient(coefficients::filterCutoff(smoothed.tone, sampleRate), sampleRate);
-        caches.denominator1 = filterDenominator(caches.cutoffWarp, firstSectionDamping);
-        caches.denominator2 = filterDenominator(caches.cutoffWarp, secondSectionDamping);
-    }
-
-    if (! valid || ! sameBits(smoothed.attack, caches.attack))
-    {
-        caches.attack = smoothed.attack;
-        caches.attackCoeff = coefficients::attackCoefficient(smoothed.attack, sampleRate);
-    }
-
-    if (! valid || ! sameBits(smoothed.release, caches.release))
-    {
-        caches.release = smoothed.release;
-        caches.releaseCoeff = coefficients::releaseCoefficient(smoothed.release, sampleRate);
-    }
-
-    caches.coefficientsValid = true;
+    fillCoefficients(caches.filter, knobs[&EngineParams::tone], movedKnob(&EngineParams::tone), numFrames,
+                     { controls.cutoffWarp, controls.denominator1, controls.denominator2 },
+                     [this](const float* tone, int frames, float* const* out)
+                     { kernel->filterCoefficients(tone, frames, sampleRate, out[0], out[1], out[2]); });
+    fillCoefficients(caches.attack, knobs[&EngineParams::attack], movedKnob(&EngineParams::attack), numFrames, { controls.attackCoeff },
+                     [this](const float* attack, int frames, float* const* out)
+                     { kernel->attackCoefficients(attack, frames, sampleRate, out[0]); });
+    fillCoefficients(caches.release, knobs[&EngineParams::release], movedKnob(&EngineParams::release), numFrames, { controls.releaseCoeff },
+                     [this](const float* release, int frames, float* const* out)
+                     { kernel->releaseCoefficients(release, frames, sampleRate, out[0]); });
 }
 
 void SynthEngine::renderChunk(float* left, float* right, int numFrames) noexcept
 {
     kernels::FrameControls controls;
+    KnobFrames knobs;
     alignas(64) double lfoAngle[maxChunkFrames];
-    float depth[maxChunkFrames];
-    float level[maxChunkFrames];
-    float sums[maxChunkFrames];
+    alignas(64) float sums[maxChunkFrames];
 
+    const unsigned moved = glide.advance(target, smoothed, smoothingCoeff, numFrames, &knobs);
+    frameCoefficients(knobs, moved, numFrames, controls);
     controls.stealFadeCoeff = stealFadeCoeff;
-
-    const auto setControls = [&](int from, int to)
-    {
-        std::fill(controls.detune + from, controls.detune + to, static_cast<double>(smoothed.detune));
-        std::fill(controls.attackCoeff + from, controls.attackCoeff + to, caches.attackCoeff);
-        std::fill(controls.releaseCoeff + from, controls.releaseCoeff + to, caches.releaseCoeff);
-        std::fill(controls.cutoffWarp + from, controls.cutoffWarp + to, caches.cutoffWarp);
-        std::fill(controls.denominator1 + from, controls.denominator1 + to, caches.denominator1);
-        std::fill(controls.denominator2 + from, controls.denominator2 + to, caches.denominator2);
-        std::fill(depth + from, depth + to, smoothed.chorusDepth);
-        std::fill(level + from, level + to, smoothed.level);
-    };
-
-    // Frame by frame while the smoothing moves; once a step changes nothing, the rest of the
-    // chunk shares that frame's values.
-    int f = 0;
-    for (; f < numFrames && stepSmoothing(); ++f)
-    {
-        updateCoefficients();
-        setControls(f, f + 1);
-    }
-
-    if (f < numFrames)
-    {
-        updateCoefficients();
-        setControls(f, numFrames);
-    }
+    const float* detune = knobs[&EngineParams::detune];
+    for (int f = 0; f < numFrames; ++f)
+        controls.detune[f] = static_cast<double>(detune[f]);
 
     // Each frame uses the LFO phase from before its update.
     lfoPhase = lfoPhases(lfoPhase, lfoRate / sampleRate, numFrames, lfoAngle);
@@ -172,53 +148,26 @@ void SynthEngine::renderChunk(float* left, float* right, int numFrames) noexcept
 
     kernel->lfoSines(lfoAngle, numFrames, controls);
     kernel->renderVoices(voices.lanes(), controls, numFrames, sums);
-    renderChorus(sums, controls, depth, level, left, right, numFrames);
+    std::fill(sums + numFrames, sums + paddedFrames, 0.0f);
+
+    // Once the line has taken as many zero sums in a row as it is long, it holds only zeros.
+    const auto length = static_cast<std::int32_t>(delayLine.size());
+    int trailingZeros = 0;
+    while (trailingZeros < numFrames && sums[numFrames - 1 - trailingZeros] == 0.0f)
+        ++trailingZeros;
+    zeroSumRun = trailingZeros == numFrames ? std::min(zeroSumRun + numFrames, length) : std::min(trailingZeros, length);
+
+    auto line = chorusLine();
+    kernel->renderChorus(line, sums, controls, knobs[&EngineParams::chorusDepth], knobs[&EngineParams::level], numFrames, left, right);
+    writePos = line.writePos;
 }
 
-float SynthEngine::readDelay(double samplesBack) const noexcept
+kernels::ChorusLine SynthEngine::chorusLine() noexcept
 {
-    // samplesBack lies in [1, size), so both indices wrap at most once.
-    const auto size = static_cast<std::int32_t>(delayLine.size());
-    const auto whole = static_cast<std::int32_t>(samplesBack);
-    std::int32_t a = writePos - whole;
-    if (a < 0)
-        a += size;
-    const std::int32_t b = a == 0 ? size - 1 : a - 1; // one sample older than a
-    const auto fraction = static_cast<float>(samplesBack - whole);
-    return (delayLine[static_cast<std::size_t>(b)] - delayLine[static_cast<std::size_t>(a)]) * fraction
-           + delayLine[static_cast<std::size_t>(a)];
-}
-
-// The chorus: two taps swept by the LFO, the right one 2.15 radians ahead, mixed with the dry
-// sum by depth and scaled by level.
-void SynthEngine::renderChorus(const float* sums, const kernels::FrameControls& controls, const float* depth, const float* level,
-                               float* left, float* right, int numFrames) noexcept
-{
-    const auto size = static_cast<std::int32_t>(delayLine.size());
-
-    for (int f = 0; f < numFrames; ++f)
-    {
-        const float sum = sums[f];
-        delayLine[static_cast<std::size_t>(writePos)] = sum;
-        zeroSumRun = sum == 0.0f ? std::min(zeroSumRun + 1, size) : 0;
-
-        const float wet = depth[f] * chorusWetPerDepth;
-        const auto c = static_cast<double>(depth[f]);
-
-        double delayLeft = ((c * leftTapSweep) * controls.lfoSine[f] + leftTapCentre) * sampleRate;
-        delayLeft = delayLeft > shortestTap ? delayLeft : shortestTap;
-        double delayRight = (controls.rightTapSine[f] * (c * rightTapSweep) + rightTapCentre) * sampleRate;
-        delayRight = delayRight > shortestTap ? delayRight : shortestTap;
-
-        const float tapLeft = readDelay(delayLeft);
-        const float tapRight = readDelay(delayRight);
-
-        if (++writePos == size)
-            writePos = 0;
-
-        left[f] = ((tapLeft - sum) * wet + sum) * level[f];
-        right[f] = ((tapRight - sum) * wet + sum) * level[f];
-    }
+    const auto length = static_cast<std::int32_t>(delayLine.size());
+    const double reach = std::max(shortestTap, furthestTapReach * sampleRate); // samples, at full depth
+    const auto longestTap = static_cast<std::int32_t>(std::ceil(reach));
+    return { delayLine.data(), length, writePos, longestTap, std::min(maxChunkFrames, length - longestTap - 1), sampleRate };
 }
 
 // Nothing sounds and the chorus line holds only zeros: every output sample is zero, and only
@@ -231,10 +180,7 @@ void SynthEngine::renderSilence(float* left, float* right, int numFrames) noexce
     std::fill_n(left, numFrames, 0.0f);
     std::fill_n(right, numFrames, 0.0f);
 
-    // Frame by frame only while the smoothing still moves.
-    int stepped = 0;
-    while (stepped < numFrames && stepSmoothing())
-        ++stepped;
+    glide.advance(target, smoothed, smoothingCoeff, numFrames, nullptr);
 
     lfoPhase = advanceLfoPhase(lfoPhase, lfoRate / sampleRate, numFrames);
     const auto size = static_cast<std::int64_t>(delayLine.size());

@@ -32,6 +32,10 @@ void SynthEngine::reset() noexcept
     forgetCaches();
 }
 
-void SynthEngine::forgetCaches() noexcept { caches = Caches {}; }
+void SynthEngine::forgetCaches() noexcept
+{
+    caches = Caches {};
+    glide.forget();
+}
 
 } // namespace quillwave

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineParams.h"
+#include "KnobGlide.h"
 #include "Voice.h"
 #include "simd/VoiceKernel.h"
 
@@ -10,27 +12,18 @@
 namespace quillwave
 {
 
-// The six parameter values, 0..1, in parameter order.
-struct EngineParams
-{
-    float tone = 0.5f;
-    float detune = 0.5f;
-    float release = 0.5f;
-    float level = 0.7f;
-    float chorusDepth = 0.48f;
-    float attack = 0.25f;
-
-    // The fields in parameter order, for work done on all six alike.
-    static constexpr std::array<float EngineParams::*, 6> fields {
-        &EngineParams::tone,  &EngineParams::detune,      &EngineParams::release,
-        &EngineParams::level, &EngineParams::chorusDepth, &EngineParams::attack,
-    };
-};
-
 struct StereoFrame
 {
     float left = 0.0f;
     float right = 0.0f;
+};
+
+template <int numValues>
+struct CoefficientCache
+{
+    bool valid = false;
+    float knob = 0.0f;
+    float values[numValues] {};
 };
 
 // All the state that makes sound. Plain data: the audio thread owns it while processing, and
@@ -94,29 +87,21 @@ private:
 
     // Rendering, in Renderer.cpp.
     void renderChunk(float* left, float* right, int numFrames) noexcept;
-    void renderChorus(const float* sums, const kernels::FrameControls& controls, const float* depth, const float* level, float* left,
-                      float* right, int numFrames) noexcept;
     void renderSilence(float* left, float* right, int numFrames) noexcept;
     bool chorusHasPlayedOut() const noexcept;
-    bool stepSmoothing() noexcept;
-    void updateCoefficients() noexcept;
-    float readDelay(double samplesBack) const noexcept;
+    void frameCoefficients(const KnobFrames& knobs, unsigned moved, int numFrames, kernels::FrameControls& controls) noexcept;
+    kernels::ChorusLine chorusLine() noexcept;
     void forgetCaches() noexcept;
 
-    // What the renderer keeps between frames to skip work whose result it already knows. None
-    // of it is state of the sound: each entry is checked against the values it was made from.
+    KnobGlide glide;
+
+    // The coefficients last computed for each group, and the knob value (bit pattern) they were
+    // computed from. None of it is state of the sound: each is checked against its knob's value.
     struct Caches
     {
-        // The smoothing has settled: a step from these values, toward this target, changes nothing.
-        bool smoothingSettled = false;
-        EngineParams settledTarget;
-        EngineParams settledSmoothed;
-
-        // Coefficients and the smoothed values (bit patterns) they were computed from.
-        bool coefficientsValid = false;
-        float tone = 0.0f, attack = 0.0f, release = 0.0f;
-        float cutoffWarp = 0.0f, denominator1 = 0.0f, denominator2 = 0.0f;
-        float attackCoeff = 0.0f, releaseCoeff = 0.0f;
+        CoefficientCache<3> filter;  // cutoffWarp, denominator1, denominator2, from Tone
+        CoefficientCache<1> attack;  // attackCoeff
+        CoefficientCache<1> release; // releaseCoeff
     };
 
     Caches caches;

@@ -4,6 +4,7 @@
 
 #include <immintrin.h>
 
+#include <cmath>
 #include <type_traits>
 #include <utility>
 
@@ -22,9 +23,32 @@ namespace
         return { { _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(d.v[0])), _mm256_cvtpd_ps(d.v[1]), 1) } };
     }
 
+    inline Pack<DoubleVector> widen(const Pack<FloatVector>& f) noexcept
+    {
+        const auto v = __m256(f.v[0]);
+        return { { DoubleVector(_mm256_cvtps_pd(_mm256_castps256_ps128(v))), DoubleVector(_mm256_cvtps_pd(_mm256_extractf128_ps(v, 1))) } };
+    }
+
+    inline MaskOf<FloatVector> truncateToInts(const Pack<DoubleVector>& d) noexcept
+    {
+        const __m256i ints = _mm256_insertf128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(d.v[0])), _mm256_cvttpd_epi32(d.v[1]), 1);
+        return { { Pack<FloatVector>::MaskVector(ints) } };
+    }
+
+    inline Pack<FloatVector> gather(const float* base, const MaskOf<FloatVector>& index) noexcept
+    {
+        return { { FloatVector(_mm256_i32gather_ps(base, __m256i(index.v[0]), 4)) } };
+    }
+
     inline unsigned signBits(const MaskOf<FloatVector>& mask) noexcept
     {
         return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(__m256i(mask.v[0]))));
+    }
+
+    inline unsigned signBits(const MaskOf<DoubleVector>& mask) noexcept
+    {
+        return unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(__m256i(mask.v[0]))))
+               | unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(__m256i(mask.v[1])))) << 4;
     }
 
     inline bool anyLane(const MaskOf<DoubleVector>& mask) noexcept

@@ -4,6 +4,7 @@
 
 #include <immintrin.h>
 
+#include <cmath>
 #include <type_traits>
 #include <utility>
 
@@ -19,10 +20,24 @@ namespace
 
     inline Pack<FloatVector> narrow(const Pack<DoubleVector>& d) noexcept { return { { __builtin_convertvector(d.v[0], FloatVector) } }; }
 
+    inline Pack<DoubleVector> widen(const Pack<FloatVector>& f) noexcept { return { { __builtin_convertvector(f.v[0], DoubleVector) } }; }
+
+    inline MaskOf<FloatVector> truncateToInts(const Pack<DoubleVector>& d) noexcept
+    {
+        return { { __builtin_convertvector(d.v[0], Pack<FloatVector>::MaskVector) } }; // C's conversion truncates
+    }
+
+    inline Pack<FloatVector> gather(const float* base, const MaskOf<FloatVector>& index) noexcept
+    {
+        return { { FloatVector(_mm256_i32gather_ps(base, __m256i(index.v[0]), 4)) } };
+    }
+
     inline unsigned signBits(const MaskOf<FloatVector>& mask) noexcept
     {
         return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(__m256i(mask.v[0]))));
     }
+
+    inline unsigned signBits(const MaskOf<DoubleVector>& mask) noexcept { return unsigned(_mm512_movepi64_mask(__m512i(mask.v[0]))); }
 
     inline bool anyLane(const MaskOf<DoubleVector>& mask) noexcept
     {

@@ -2,8 +2,12 @@
 // Included by each kernel source inside its own anonymous namespace, after SimdPack.h and after
 // that source has defined, for its native vectors:
 //   Pack<FloatVector> narrow(const Pack<DoubleVector>&)  - each lane rounded to float
+//   Pack<DoubleVector> widen(const Pack<FloatVector>&)   - each lane exactly as a double
 //   unsigned signBits(const MaskOf<FloatVector>&)          - bit i set where lane i is set
+//   unsigned signBits(const MaskOf<DoubleVector>&)         - the same for doubles
 //   bool anyLane(const MaskOf<DoubleVector>&)               - some lane is set
+//   MaskOf<FloatVector> truncateToInts(const Pack<DoubleVector>&) - each lane truncated to a 32-bit integer
+//   Pack<FloatVector> gather(const float*, const MaskOf<FloatVector>&) - base[index] in each lane
 //
 // Every step computes, lane by lane, the same IEEE operations in the same order as the scalar
 // renderer it replaces; only the sines differ (see sinAndCos), by an ulp or so.
@@ -79,20 +83,25 @@ constexpr double oneOverPi = 0.31830988618379067154;
 constexpr double piHead = 3.1415926534682512;     // first 33 bits of pi
 constexpr double piTail = 1.2154201013012384e-10; // pi - piHead
 
-// The Taylor coefficients of sin r = r + r^3 (c3 + r^2 (c5 + ...)), from (-1)^10 / 21! to -1 / 3!.
-constexpr int taylorTerms = 10;
-constexpr double taylorSine[taylorTerms] = { 1.9572941063391263e-20, -8.22063524662433e-18,  2.8114572543455206e-15, -7.647163731819816e-13,
-                                             1.6059043836821613e-10, -2.505210838544172e-08, 2.7557319223985893e-06, -0.0001984126984126984,
-                                             0.008333333333333333,   -0.16666666666666666 };
+// The Taylor coefficients of sin r = r + r^3 (c3 + r^2 (c5 + ...)): (-1)^n / (2n + 3)!, n = 0..9.
+constexpr double sineCoefficient[10] = { -0.16666666666666666,   0.008333333333333333,   -0.0001984126984126984, 2.7557319223985893e-06,
+                                         -2.505210838544172e-08, 1.6059043836821613e-10, -7.647163731819816e-13, 2.8114572543455206e-15,
+                                         -8.22063524662433e-18,  1.9572941063391263e-20 };
 
 __attribute__((always_inline)) inline Doubles sineBelowTwoPi(const Doubles& x) noexcept
 {
     const Doubles k = roundToInteger(x * oneOverPi); // 0, 1 or 2
     const Doubles r = (x - k * piHead) - k * piTail; // the first product and difference are exact
     const Doubles z = r * r;
-    Doubles series = Doubles::splat(taylorSine[0]); // Horner's scheme
-    for (int n = 1; n < taylorTerms; ++n)
-        series = taylorSine[n] + z * series;
+
+    // The series in z by Estrin's scheme: pairs, then pairs of pairs, and so on. Its chain of
+    // dependent operations is half as long as Horner's, so that more sines are under way at once.
+    const auto pair = [&](int n) { return sineCoefficient[n] + z * sineCoefficient[n + 1]; };
+    const Doubles z2 = z * z;
+    const Doubles z4 = z2 * z2;
+    const Doubles z8 = z4 * z4;
+    const Doubles series = ((pair(0) + z2 * pair(2)) + z4 * (pair(4) + z2 * pair(6))) + z8 * pair(8);
+
     const Doubles sine = r + (r * z) * series;
     return select(k == Doubles::splat(1.0), -sine, sine);
 }
@@ -110,28 +119,206 @@ void lfoSines(const double* angle, int numFrames, FrameControls& controls) noexc
     }
 }
 
-// ---- Voices --------------------------------------------------------------------------------------
-// A chunk of frames is rendered in four steps, each a loop over its frames:
-//   1. advanceSlots: the envelopes (and which released voices die away), the fading residuals of
-//      re-used slots and the oscillators' phases, which carry over from frame to frame;
-//   2. oscillate: each frame's oscillator mix from its phase, no frame depending on another;
-//   3. filterSlots: the low-pass filters, which carry over again, and the voices' outputs;
-//   4. sumSlots: each frame's mono sum, in slot order.
-// What a step hands on is kept frame by frame, frame f's eight slots at f * numLanes.
-struct Chunk
+// ---- The knobs' coefficients, a chunk of frames at a time --------------------------------------
+// What the run-time library's tan, exp and exp2f give, in SIMD: polynomials compute each value to
+// within an ulp or two of a double, and wherever that leaves its rounding to float undecided (the
+// value lies that close to the midpoint between two floats, a few times in a billion), the
+// library function itself gives that frame's coefficient. So each coefficient is the library's to
+// the bit, on any library as accurate as they all are: tan and exp within an ulp, and exp2f within
+// 2^-33 before it rounds to float.
+
+constexpr double log2E = 1.4426950408889634;
+constexpr double ln2 = 0.6931471805599453;
+constexpr double ln2Head = 6.93147180369123816490e-01; // ln 2 to 32 bits: n ln2Head is exact
+constexpr double ln2Tail = 1.90821492927058770002e-10; // ln 2 - ln2Head
+
+// 1 / k! for k = 13 down to 1: e^r = 1 + r (1 + r (1/2 + r (1/6 + ...))), within 0.04 ulp of
+// e^r for |r| <= ln 2 / 2 once the last term is dropped.
+constexpr int expTerms = 13;
+constexpr double expTaylor[expTerms] = { 1.0 / 6227020800.0,
+                                         1.0 / 479001600.0,
+                                         1.0 / 39916800.0,
+                                         1.0 / 3628800.0,
+                                         1.0 / 362880.0,
+                                         1.0 / 40320.0,
+                                         1.0 / 5040.0,
+                                         1.0 / 720.0,
+                                         1.0 / 120.0,
+                                         1.0 / 24.0,
+                                         1.0 / 6.0,
+                                         0.5,
+                                         1.0 };
+
+// e^r for |r| <= ln 2 / 2, within an ulp.
+__attribute__((always_inline)) inline Doubles expNearZero(const Doubles& r) noexcept
 {
-    alignas(64) double phase[maxChunkFrames * numLanes]; // at the start of the frame
-    alignas(64) double step[maxChunkFrames * numLanes];  // cycles per sample
-    alignas(64) float envelope[maxChunkFrames * numLanes];
-    alignas(64) float residual[maxChunkFrames * numLanes];
-    alignas(64) float mix[maxChunkFrames * numLanes];    // the oscillators, into the filters
-    alignas(64) float output[maxChunkFrames * numLanes]; // each voice into the sum
-    alignas(64) float renderedFrames[numLanes];          // slot i renders frames 0 .. renderedFrames[i] - 1
-    unsigned activeAtStart = 0;                          // bit i: slot i rendered the first frame
-    unsigned fadingAtStart = 0;                          // bit i: slot i had a residual at the start
+    Doubles series = Doubles::splat(expTaylor[0]);
+    for (int n = 1; n < expTerms; ++n)
+        series = expTaylor[n] + r * series;
+    return r * series + 1.0;
+}
+
+// 2^n for integral n in [-1022, 1023], built from its bits: n + 1.5 2^52 holds n in its low
+// mantissa bits, and n + 1023 is the exponent of 2^n.
+__attribute__((always_inline)) inline Doubles powerOfTwo(const Doubles& n) noexcept
+{
+    using Bits = typename Doubles::MaskVector; // 64-bit integer lanes
+    const Bits magicBits = Bits(Doubles::splat(roundingMagic).v[0]);
+    const Bits bias = Bits(Doubles::splat(1023.0 + roundingMagic).v[0]) - magicBits;
+    Doubles result;
+    for (int k = 0; k < Doubles::count; ++k)
+        result.v[k] = DoubleVector((Bits(n.v[k] + roundingMagic) - magicBits + bias) << 52);
+    return result;
+}
+
+// 2^x, for x in [-1022, 1023].
+__attribute__((always_inline)) inline Doubles exp2Double(const Doubles& x) noexcept
+{
+    const Doubles n = roundToInteger(x);
+    return expNearZero((x - n) * ln2) * powerOfTwo(n); // x - n is exact, in [-1/2, 1/2]
+}
+
+// e^x, for x in [-708, 709].
+__attribute__((always_inline)) inline Doubles expDouble(const Doubles& x) noexcept
+{
+    const Doubles n = roundToInteger(x * log2E);
+    return expNearZero((x - n * ln2Head) - n * ln2Tail) * powerOfTwo(n);
+}
+
+// How far (relative) the library's value and the polynomials' may lie apart, with room to spare.
+constexpr double doubleMargin = 0x1p-50;    // exp: 4 ulps or more
+constexpr double tangentMargin = 0x1p-49;   // tan as a quotient of a sine and a cosine: 8 ulps or more
+constexpr double exp2floatMargin = 0x1p-32; // exp2f: more than twice its 2^-33
+
+constexpr unsigned allLanes = (1u << numLanes) - 1;
+
+// What is rounded to float: the value itself, or 1 minus it.
+enum class Rounded
+{
+    value,
+    oneMinusValue,
 };
 
-// Bit i set where lane i of the array is true.
+template <Rounded rounded>
+__attribute__((always_inline)) inline Floats roundToFloat(const Doubles& value) noexcept
+{
+    if constexpr (rounded == Rounded::value)
+        return narrow(value);
+    else
+        return narrow(1.0 - value);
+}
+
+// The value (or 1 minus it) rounded to float. Returns the lanes where that float is not the same
+// for every value within the relative margin (NaNs included): theirs is the library's to give.
+template <Rounded rounded>
+__attribute__((always_inline)) inline unsigned roundWhereDecided(const Doubles& value, double margin, Floats& result) noexcept
+{
+    result = roundToFloat<rounded>(value);
+    return ~signBits(roundToFloat<rounded>(value * (1.0 - margin)) == roundToFloat<rounded>(value * (1.0 + margin))) & allLanes;
+}
+
+// Replaces the lanes of result whose bits are set with libraryValue(lane).
+template <typename LibraryValue>
+inline void takeFromLibrary(unsigned lanes, Floats& result, LibraryValue libraryValue) noexcept
+{
+    if (lanes == 0)
+        return;
+
+    alignas(64) float values[numLanes];
+    result.store(values);
+    for (int i = 0; i < numLanes; ++i)
+        if ((lanes >> i & 1u) != 0)
+            values[i] = libraryValue(i);
+    result = Floats::load(values);
+}
+
+void filterCoefficients(const float* tone, int numFrames, double sampleRate, float* cutoffWarp, float* denominator1,
+                        float* denominator2) noexcept
+{
+    const auto limit = static_cast<float>(sampleRate * design::cutoffLimit);
+
+    for (int f = 0; f < numFrames; f += numLanes)
+    {
+        // The cutoff: 2^(octaves x tone) in float, as exp2f rounds it, times the lowest cutoff.
+        const Floats octaves = design::cutoffOctaves * Floats::load(tone + f);
+        const Doubles exponent = widen(octaves);
+        const auto inRange = (exponent >= Doubles::splat(-1022.0)) & (Doubles::splat(1023.0) >= exponent);
+        Floats power;
+        const unsigned undecidedPower =
+            roundWhereDecided<Rounded::value>(exp2Double(select(inRange, exponent, Doubles::splat(0.0))), exp2floatMargin, power)
+            | (~signBits(inRange) & allLanes);
+        takeFromLibrary(undecidedPower, power,
+                        [&](int i)
+                        {
+                            alignas(64) float lanes[numLanes];
+                            octaves.store(lanes);
+                            return std::exp2f(lanes[i]);
+                        });
+
+        Floats cutoff = power * design::lowestCutoff;
+        cutoff = select(cutoff < Floats::splat(limit), cutoff, Floats::splat(limit));
+
+        // g = tan(pi fc / fs); below 0.36 pi the cosine is far from zero.
+        const Doubles angle = (widen(cutoff) * design::pi) / Doubles::splat(sampleRate);
+        const auto inDomain = (angle >= Doubles::splat(0.0)) & (Doubles::splat(1.2) >= angle);
+        const auto sineAndCosine = sinAndCos(select(inDomain, angle, Doubles::splat(0.0)));
+        Floats g;
+        const unsigned undecidedTangent = roundWhereDecided<Rounded::value>(sineAndCosine.sine / sineAndCosine.cosine, tangentMargin, g)
+                                          | (~signBits(inDomain) & allLanes);
+        takeFromLibrary(undecidedTangent, g,
+                        [&](int i)
+                        {
+                            alignas(64) float lanes[numLanes];
+                            cutoff.store(lanes);
+                            return static_cast<float>(std::tan(static_cast<double>(lanes[i]) * design::pi / sampleRate));
+                        });
+
+        g.store(cutoffWarp + f);
+        ((g + design::firstSectionDamping) * g + 1.0f).store(denominator1 + f);
+        ((g + design::secondSectionDamping) * g + 1.0f).store(denominator2 + f);
+    }
+}
+
+// An envelope coefficient from the time its curve takes, (curve x^2 + shortest) seconds, and the
+// logarithm of the ratio it covers in that time: e^(-logRatio / (time x rate)), or 1 minus it.
+template <Rounded rounded>
+inline void envelopeCoefficients(const float* knob, int numFrames, double sampleRate, double curve, double shortest, double logRatio,
+                                 float* coefficients) noexcept
+{
+    for (int f = 0; f < numFrames; f += numLanes)
+    {
+        const Doubles x = widen(Floats::load(knob + f));
+        const Doubles exponent = Doubles::splat(-logRatio) / (((x * curve) * x + shortest) * sampleRate);
+        const auto inRange = (exponent >= Doubles::splat(-708.0)) & (Doubles::splat(709.0) >= exponent);
+        Floats coefficient;
+        const unsigned undecided =
+            roundWhereDecided<rounded>(expDouble(select(inRange, exponent, Doubles::splat(0.0))), doubleMargin, coefficient)
+            | (~signBits(inRange) & allLanes);
+        takeFromLibrary(undecided, coefficient,
+                        [&](int i)
+                        {
+                            alignas(64) double lanes[numLanes];
+                            exponent.store(lanes);
+                            const double power = std::exp(lanes[i]);
+                            return static_cast<float>(rounded == Rounded::value ? power : 1.0 - power);
+                        });
+        coefficient.store(coefficients + f);
+    }
+}
+
+void attackCoefficients(const float* attack, int numFrames, double sampleRate, float* coefficients) noexcept
+{
+    envelopeCoefficients<Rounded::oneMinusValue>(attack, numFrames, sampleRate, design::attackCurve, design::shortestAttack,
+                                                 design::attackLogRatio, coefficients);
+}
+
+void releaseCoefficients(const float* release, int numFrames, double sampleRate, float* coefficients) noexcept
+{
+    envelopeCoefficients<Rounded::value>(release, numFrames, sampleRate, design::releaseCurve, design::shortestRelease,
+                                         design::releaseLogRatio, coefficients);
+}
+
+// Bit i set where predicate(array[i]).
 template <typename T, typename Predicate>
 inline unsigned lanesWhere(const T* array, Predicate predicate) noexcept
 {
@@ -142,85 +329,112 @@ inline unsigned lanesWhere(const T* array, Predicate predicate) noexcept
     return bits;
 }
 
-// One frame of the envelopes (held voices rise toward 1, released ones fall), in the lanes
-// that are active.
-inline Floats nextEnvelope(const Floats& envelope, const MaskOf<FloatVector>& held, float attackCoeff, float releaseCoeff) noexcept
+// ---- Voices --------------------------------------------------------------------------------------
+// A chunk renders frame by frame in four steps: the residuals of re-used slots fade and the
+// envelopes move (and released voices that have died away are freed), the oscillators sound and
+// their phases move on, the filters shape each voice into its output, and the slots are summed.
+// The filters' long chain of dependencies carries from frame to frame, while a frame's
+// oscillators depend on no other frame's filters: so the oscillators run a few frames ahead of
+// the filters, and the processor overlaps the two.
+
+struct LowPassState
 {
-    const Floats rising = (1.0f - envelope) * Floats::splat(attackCoeff) + envelope;
-    const Floats falling = Floats::splat(releaseCoeff) * envelope;
-    return select(held, rising, falling);
+    Floats state1;
+    Floats state2;
+};
+
+// The voices' state while a chunk renders: loaded from the lanes at its start, stored back at
+// its end.
+struct Slots
+{
+    explicit Slots(const VoiceLanes& lanes) noexcept
+        : phase(Doubles::load(lanes.phase)), envelope(Floats::load(lanes.envelope)), residual(Floats::load(lanes.stealResidual)),
+          output(Floats::load(lanes.lastOutput)), section1 { Floats::load(lanes.filter1State1), Floats::load(lanes.filter1State2) },
+          section2 { Floats::load(lanes.filter2State1), Floats::load(lanes.filter2State2) }, increment(Doubles::load(lanes.increment)),
+          velocityGain(Floats::load(lanes.velocityGain))
+    {
+        unsigned heldBits = 0;
+        for (int i = 0; i < numLanes; ++i)
+        {
+            active |= lanes.note[i] >= 0 ? 1u << i : 0u;
+            heldBits |= (lanes.keyDown[i] || lanes.sustained[i]) ? 1u << i : 0u;
+        }
+        held = maskFromBits<FloatVector>(heldBits);
+        activeFloats = maskFromBits<FloatVector>(active);
+        activeDoubles = maskFromBits<DoubleVector>(active);
+    }
+
+    void store(VoiceLanes& lanes) const noexcept
+    {
+        phase.store(lanes.phase);
+        envelope.store(lanes.envelope);
+        residual.store(lanes.stealResidual);
+        output.store(lanes.lastOutput);
+        section1.state1.store(lanes.filter1State1);
+        section1.state2.store(lanes.filter1State2);
+        section2.state1.store(lanes.filter2State1);
+        section2.state2.store(lanes.filter2State2);
+        for (int i = 0; i < numLanes; ++i)
+            if ((active >> i & 1u) == 0)
+                lanes.note[i] = -1; // died away, or free already
+    }
+
+    Doubles phase;
+    Floats envelope;
+    Floats residual;
+    Floats output;
+    LowPassState section1;
+    LowPassState section2;
+    unsigned active = 0; // bit i: slot i renders
+    MaskOf<FloatVector> activeFloats;
+    MaskOf<DoubleVector> activeDoubles;
+    MaskOf<FloatVector> held; // keys held or sustained: these follow the attack curve
+    Doubles increment;
+    Floats velocityGain;
+};
+
+// ---- Step 1: residuals and envelopes
+
+// A re-used slot's old sound fades out, in every slot, free or not.
+__attribute__((always_inline)) inline void fadeResiduals(Slots& slots, const Floats& fade, float* residuals) noexcept
+{
+    slots.residual.store(residuals);
+    slots.residual = slots.residual * fade;
 }
+
+// Held voices rise toward 1, released ones fall; a released voice that falls below the silent
+// level is freed, and renders nothing more from this frame on.
+__attribute__((always_inline)) inline void advanceEnvelopes(Slots& slots, float attackCoeff, float releaseCoeff) noexcept
+{
+    const Floats rising = (1.0f - slots.envelope) * Floats::splat(attackCoeff) + slots.envelope;
+    const Floats falling = Floats::splat(releaseCoeff) * slots.envelope;
+    const Floats next = select(slots.held, rising, falling);
+    const auto freed = slots.activeFloats & ~slots.held & (next < Floats::splat(design::silentEnvelope));
+    slots.envelope = select(slots.activeFloats, next, slots.envelope);
+
+    if (const unsigned freedBits = signBits(freed); freedBits != 0)
+    {
+        slots.active &= ~freedBits;
+        slots.activeFloats = maskFromBits<FloatVector>(slots.active);
+        slots.activeDoubles = maskFromBits<DoubleVector>(slots.active);
+    }
+}
+
+// ---- Step 2: oscillators
 
 // Each slot's phase step: its detune spread and the common vibrato, both scaled by Detune,
 // never more than the longest step.
-inline Doubles voiceStep(const Doubles& spread, const Doubles& increment, double lfoSine, double detune) noexcept
+__attribute__((always_inline)) inline Doubles voiceStep(const Doubles& increment, double lfoSine, double detune) noexcept
 {
-    const Doubles step = ((spread + Doubles::splat(lfoSine) * design::vibratoDepth) * Doubles::splat(detune) + 1.0) * increment;
+    alignas(64) static constexpr double spread[numLanes] = {
+        (0 - design::centreSlot) * design::detuneSpread, (1 - design::centreSlot) * design::detuneSpread,
+        (2 - design::centreSlot) * design::detuneSpread, (3 - design::centreSlot) * design::detuneSpread,
+        (4 - design::centreSlot) * design::detuneSpread, (5 - design::centreSlot) * design::detuneSpread,
+        (6 - design::centreSlot) * design::detuneSpread, (7 - design::centreSlot) * design::detuneSpread,
+    };
+    const Doubles step =
+        ((Doubles::load(spread) + Doubles::splat(lfoSine * design::vibratoDepth)) * Doubles::splat(detune) + 1.0) * increment;
     return select(step < Doubles::splat(design::maxStep), step, Doubles::splat(design::maxStep));
-}
-
-inline void advanceSlots(VoiceLanes& lanes, const FrameControls& controls, int numFrames, Chunk& chunk) noexcept
-{
-    alignas(64) double spreadLanes[numLanes]; // each slot's detune spread, at full Detune
-    for (int i = 0; i < numLanes; ++i)
-        spreadLanes[i] = (i - design::centreSlot) * design::detuneSpread;
-    const Doubles spread = Doubles::load(spreadLanes);
-    const Doubles increment = Doubles::load(lanes.increment);
-    const Floats fade = Floats::splat(controls.stealFadeCoeff);
-
-    unsigned held = 0;
-    for (int i = 0; i < numLanes; ++i)
-        held |= (lanes.keyDown[i] || lanes.sustained[i]) ? 1u << i : 0u;
-    const auto heldLanes = maskFromBits<FloatVector>(held);
-
-    unsigned active = lanesWhere(lanes.note, [](std::int32_t note) { return note >= 0; });
-    chunk.activeAtStart = active;
-    chunk.fadingAtStart = lanesWhere(lanes.stealResidual, [](float residual) { return residual != 0.0f; });
-    for (int i = 0; i < numLanes; ++i)
-        chunk.renderedFrames[i] = float((active >> i & 1u) != 0 ? numFrames : 0);
-
-    auto activeFloats = maskFromBits<FloatVector>(active);
-    auto activeDoubles = maskFromBits<DoubleVector>(active);
-    Floats envelope = Floats::load(lanes.envelope);
-    Floats residual = Floats::load(lanes.stealResidual);
-    Doubles phase = Doubles::load(lanes.phase);
-
-    for (int f = 0; f < numFrames; ++f)
-    {
-        // A re-used slot's old sound fades out, in every slot, free or not.
-        residual.store(chunk.residual + f * numLanes);
-        residual = residual * fade;
-
-        // A released voice that has died away is freed, and renders nothing more from this frame.
-        const Floats next = nextEnvelope(envelope, heldLanes, controls.attackCoeff[f], controls.releaseCoeff[f]);
-        envelope = select(activeFloats, next, envelope);
-        envelope.store(chunk.envelope + f * numLanes);
-
-        if (const unsigned freed = signBits(activeFloats & ~heldLanes & (next < Floats::splat(design::silentEnvelope))); freed != 0)
-        {
-            active &= ~freed;
-            activeFloats = maskFromBits<FloatVector>(active);
-            activeDoubles = maskFromBits<DoubleVector>(active);
-            for (int i = 0; i < numLanes; ++i)
-                if ((freed >> i & 1u) != 0)
-                    chunk.renderedFrames[i] = float(f);
-        }
-
-        const Doubles step = voiceStep(spread, increment, controls.lfoSine[f], controls.detune[f]);
-        phase.store(chunk.phase + f * numLanes);
-        step.store(chunk.step + f * numLanes);
-
-        Doubles nextPhase = phase + step;
-        nextPhase = select(nextPhase >= Doubles::splat(2.0), nextPhase - 2.0, nextPhase);
-        phase = select(activeDoubles, nextPhase, phase);
-    }
-
-    envelope.store(lanes.envelope);
-    residual.store(lanes.stealResidual);
-    phase.store(lanes.phase);
-    for (int i = 0; i < numLanes; ++i)
-        if ((active >> i & 1u) == 0)
-            lanes.note[i] = -1; // died away, or free already
 }
 
 // Where a phase t in [0, 1) lies within one step dt of a unit step at t = 0.
@@ -230,11 +444,14 @@ struct NearStep
     MaskOf<DoubleVector> end;   // t > 1 - dt
 };
 
-inline NearStep nearStep(const Doubles& t, const Doubles& dt) noexcept { return { (t < dt), (t > 1.0 - dt) }; }
+__attribute__((always_inline)) inline NearStep nearStep(const Doubles& t, const Doubles& dt) noexcept
+{
+    return { (t < dt), (t > 1.0 - dt) };
+}
 
 // Two-sample polynomial correction of a unit step at t = 0, for phase t in [0, 1); zero
 // wherever t is not near the step.
-inline Doubles polyBlep(const Doubles& t, const Doubles& dt, const NearStep& near) noexcept
+__attribute__((always_inline)) inline Doubles polyBlep(const Doubles& t, const Doubles& dt, const NearStep& near) noexcept
 {
     const auto& nearStart = near.start;
     const auto& nearEnd = near.end;
@@ -248,7 +465,8 @@ inline Doubles polyBlep(const Doubles& t, const Doubles& dt, const NearStep& nea
 
 // One frame's mix of the band-limited pulse and saw and the sine an octave below, from the
 // phase at its start and its step. The oscillators in double precision, the mix in single.
-inline Floats oscillatorMix(const Doubles& phase, const Doubles& step, double lfoSine, double lfoCosine, double detune) noexcept
+__attribute__((always_inline)) inline Floats oscillatorMix(const Doubles& phase, const Doubles& step, double lfoSine, double lfoCosine,
+                                                           double detune) noexcept
 {
     const Doubles t = select(phase >= Doubles::splat(1.0), phase - 1.0, phase); // frac(phase)
 
@@ -284,27 +502,27 @@ inline Floats oscillatorMix(const Doubles& phase, const Doubles& step, double lf
     return (pulse * design::pulseGain - saw * design::sawGain) + narrow(sub) * design::subGain;
 }
 
-inline void oscillate(const FrameControls& controls, int numFrames, Chunk& chunk) noexcept
+__attribute__((always_inline)) inline void advancePhases(Slots& slots, const Doubles& step) noexcept
 {
-    for (int f = 0; f < numFrames; ++f)
-    {
-        const int at = f * numLanes;
-        oscillatorMix(Doubles::load(chunk.phase + at), Doubles::load(chunk.step + at), controls.lfoSine[f], controls.lfoCosine[f],
-                      controls.detune[f])
-            .store(chunk.mix + at);
-    }
+    Doubles next = slots.phase + step;
+    next = select(next >= Doubles::splat(2.0), next - 2.0, next);
+    slots.phase = select(slots.activeDoubles, next, slots.phase);
 }
 
-struct LowPassState
+// What the filters take of a frame's first two steps.
+struct Oscillated
 {
-    Floats state1;
-    Floats state2;
+    Floats mix;
+    Floats envelope;
+    MaskOf<FloatVector> active;
 };
+
+// ---- Step 3: filters and outputs
 
 // One trapezoidal state-variable low-pass section; returns its low-pass output and the new
 // states (the caller decides which lanes keep them).
-inline Floats lowPassSection(const Floats& input, const Floats& g, const Floats& denominator, const LowPassState& in,
-                             LowPassState& out) noexcept
+__attribute__((always_inline)) inline Floats lowPassSection(const Floats& input, const Floats& g, const Floats& denominator,
+                                                            const LowPassState& in, LowPassState& out) noexcept
 {
     const Floats v = ((input - in.state2) * g + in.state1) / denominator;
     const Floats lp = v * g + in.state2;
@@ -313,64 +531,170 @@ inline Floats lowPassSection(const Floats& input, const Floats& g, const Floats&
     return lp;
 }
 
-// The two sections in series form a fourth-order Butterworth low-pass.
-inline void filterSlots(VoiceLanes& lanes, const FrameControls& controls, int numFrames, Chunk& chunk) noexcept
+// The two sections in series form a fourth-order Butterworth low-pass; each active voice's
+// output is the filtered mix times its envelope and velocity.
+__attribute__((always_inline)) inline void filterVoices(Slots& slots, const Oscillated& frame, float cutoffWarp, float denominator1,
+                                                        float denominator2, float* outputs) noexcept
 {
-    const Floats velocityGain = Floats::load(lanes.velocityGain);
-    const Floats renderedFrames = Floats::load(chunk.renderedFrames);
-    LowPassState section1 { Floats::load(lanes.filter1State1), Floats::load(lanes.filter1State2) };
-    LowPassState section2 { Floats::load(lanes.filter2State1), Floats::load(lanes.filter2State2) };
-    Floats output = Floats::load(lanes.lastOutput);
+    const Floats g = Floats::splat(cutoffWarp);
+    LowPassState next1, next2;
+    const Floats lp = lowPassSection(frame.mix, g, Floats::splat(denominator1), slots.section1, next1);
+    const Floats y = lowPassSection(lp, g, Floats::splat(denominator2), slots.section2, next2);
+    slots.section1 = { select(frame.active, next1.state1, slots.section1.state1),
+                       select(frame.active, next1.state2, slots.section1.state2) };
+    slots.section2 = { select(frame.active, next2.state1, slots.section2.state1),
+                       select(frame.active, next2.state2, slots.section2.state2) };
 
-    for (int f = 0; f < numFrames; ++f)
-    {
-        const int at = f * numLanes;
-        const auto active = Floats::splat(float(f)) < renderedFrames;
-        const Floats g = Floats::splat(controls.cutoffWarp[f]);
-
-        LowPassState next1, next2;
-        const Floats lp = lowPassSection(Floats::load(chunk.mix + at), g, Floats::splat(controls.denominator1[f]), section1, next1);
-        const Floats y = lowPassSection(lp, g, Floats::splat(controls.denominator2[f]), section2, next2);
-        section1 = { select(active, next1.state1, section1.state1), select(active, next1.state2, section1.state2) };
-        section2 = { select(active, next2.state1, section2.state1), select(active, next2.state2, section2.state2) };
-
-        output = select(active, ((y * design::voiceGain) * Floats::load(chunk.envelope + at)) * velocityGain, Floats::splat(0.0f));
-        output.store(chunk.output + at);
-    }
-
-    output.store(lanes.lastOutput);
-    section1.state1.store(lanes.filter1State1);
-    section1.state2.store(lanes.filter1State2);
-    section2.state1.store(lanes.filter2State1);
-    section2.state2.store(lanes.filter2State2);
+    slots.output = select(frame.active, ((y * design::voiceGain) * frame.envelope) * slots.velocityGain, Floats::splat(0.0f));
+    slots.output.store(outputs);
 }
+
+// ---- Step 4: the sum
 
 // Each frame's sum in slot order, residual before voice, as the scalar design adds them. Slots
 // that add only zeros are left out (adding a zero changes no sum).
-inline void sumSlots(const Chunk& chunk, int numFrames, float* sums) noexcept
+inline void sumSlots(const float* residuals, unsigned fading, const float* outputs, unsigned sounding, int numFrames, float* sums) noexcept
 {
     for (int f = 0; f < numFrames; ++f)
         sums[f] = 0.0f;
 
     for (int i = 0; i < numLanes; ++i)
     {
-        if ((chunk.fadingAtStart >> i) & 1u)
+        if ((fading >> i) & 1u)
             for (int f = 0; f < numFrames; ++f)
-                sums[f] += chunk.residual[f * numLanes + i];
+                sums[f] += residuals[f * numLanes + i];
 
-        if ((chunk.activeAtStart >> i) & 1u)
+        if ((sounding >> i) & 1u)
             for (int f = 0; f < numFrames; ++f)
-                sums[f] += chunk.output[f * numLanes + i];
+                sums[f] += outputs[f * numLanes + i];
     }
 }
 
+// How many frames the oscillators run ahead of the filters.
+constexpr int oscillatorLead = 3;
+
 void renderVoices(VoiceLanes& lanes, const FrameControls& controls, int numFrames, float* sums) noexcept
 {
-    Chunk chunk;
-    advanceSlots(lanes, controls, numFrames, chunk);
-    oscillate(controls, numFrames, chunk);
-    filterSlots(lanes, controls, numFrames, chunk);
-    sumSlots(chunk, numFrames, sums);
+    Slots slots(lanes);
+    const Floats fade = Floats::splat(controls.stealFadeCoeff);
+
+    // What each slot adds to each frame's sum, frame-major.
+    alignas(64) float residuals[maxChunkFrames * numLanes];
+    alignas(64) float outputs[maxChunkFrames * numLanes];
+    const unsigned fading = lanesWhere(lanes.stealResidual, [](float residual) { return residual != 0.0f; });
+    const unsigned sounding = slots.active;
+
+    const auto oscillate = [&](int f) __attribute__((always_inline))
+    {
+        fadeResiduals(slots, fade, residuals + f * numLanes);
+        advanceEnvelopes(slots, controls.attackCoeff[f], controls.releaseCoeff[f]);
+        const Doubles step = voiceStep(slots.increment, controls.lfoSine[f], controls.detune[f]);
+        const Floats mix = oscillatorMix(slots.phase, step, controls.lfoSine[f], controls.lfoCosine[f], controls.detune[f]);
+        advancePhases(slots, step);
+        return Oscillated { mix, slots.envelope, slots.activeFloats };
+    };
+
+    Oscillated ahead[oscillatorLead];
+    for (int f = 0; f < oscillatorLead && f < numFrames; ++f)
+        ahead[f] = oscillate(f);
+
+    for (int f = 0; f < numFrames; ++f)
+    {
+        const Oscillated frame = ahead[f % oscillatorLead];
+        if (f + oscillatorLead < numFrames)
+            ahead[f % oscillatorLead] = oscillate(f + oscillatorLead);
+        filterVoices(slots, frame, controls.cutoffWarp[f], controls.denominator1[f], controls.denominator2[f], outputs + f * numLanes);
+    }
+
+    slots.store(lanes);
+    sumSlots(residuals, fading, outputs, sounding, numFrames, sums);
 }
 
-constexpr Kernel kernel { kernelName, &lfoSines, &renderVoices };
+// ---- The chorus ----------------------------------------------------------------------------------
+// Eight frames at a time: each frame's two taps, read from the line at its own write position,
+// mixed with its dry sum. The sums of a batch of frames are written first; a batch is never so
+// long that one of its reads could reach a sample written later in the batch.
+
+using Ints = MaskOf<FloatVector>; // 32-bit integer lanes
+
+// floor(d) for d in [0, 2^51).
+__attribute__((always_inline)) inline Doubles floorOf(const Doubles& d) noexcept
+{
+    const Doubles nearest = roundToInteger(d);
+    return select(nearest > d, nearest - 1.0, nearest);
+}
+
+// The line's value samplesBack samples before each lane's write position (positions in
+// [0, length), samplesBack in [1, longestTap]), between its two nearest samples.
+__attribute__((always_inline)) inline Floats readTap(const ChorusLine& line, const Ints& position, const Doubles& samplesBack) noexcept
+{
+    const Doubles whole = floorOf(samplesBack);
+    const Floats fraction = narrow(samplesBack - whole);
+    const Ints back = truncateToInts(whole);
+    const Ints length = Ints::splat(line.length);
+
+    // Both indices wrap at most once; b is one sample older than a.
+    Ints a = position - select(back < Ints::splat(line.longestTap), back, Ints::splat(line.longestTap));
+    a = select(a < Ints::splat(0), a + length, a);
+    const Ints b = select(a == Ints::splat(0), length, a) - Ints::splat(1);
+
+    const Floats atA = gather(line.samples, a);
+    return (gather(line.samples, b) - atA) * fraction + atA;
+}
+
+void renderChorus(ChorusLine& line, const float* sums, const FrameControls& controls, const float* depth, const float* level, int numFrames,
+                  float* left, float* right) noexcept
+{
+    alignas(64) static constexpr int laneOffset[numLanes] = { 0, 1, 2, 3, 4, 5, 6, 7 };
+    const Doubles sampleRate = Doubles::splat(line.sampleRate);
+
+    for (int start = 0; start < numFrames;)
+    {
+        const int count = numFrames - start < line.aheadLimit ? numFrames - start : line.aheadLimit;
+
+        // The delay-line write, wrapping once at most.
+        const int firstPart = line.length - line.writePos < count ? line.length - line.writePos : count;
+        __builtin_memcpy(line.samples + line.writePos, sums + start, sizeof(float) * std::size_t(firstPart));
+        __builtin_memcpy(line.samples, sums + start + firstPart, sizeof(float) * std::size_t(count - firstPart));
+
+        for (int f = 0; f < count; f += numLanes)
+        {
+            const int at = start + f;
+
+            // Each lane's frame within the batch (the last pack's spare lanes repeat its last
+            // frame), and the position its sum was written to.
+            Ints offset = Ints::splat(f) + Ints::load(laneOffset);
+            offset = select(offset < Ints::splat(count), offset, Ints::splat(count - 1));
+            Ints position = Ints::splat(line.writePos) + offset;
+            position = select(position < Ints::splat(line.length), position, position - Ints::splat(line.length));
+
+            const Floats sum = Floats::load(sums + at);
+            const Floats frameDepth = Floats::load(depth + at);
+            const Doubles c = widen(frameDepth);
+
+            Doubles delayLeft = ((c * design::leftTapSweep) * Doubles::load(controls.lfoSine + at) + design::leftTapCentre) * sampleRate;
+            delayLeft = select(delayLeft > Doubles::splat(design::shortestTap), delayLeft, Doubles::splat(design::shortestTap));
+            Doubles delayRight =
+                (Doubles::load(controls.rightTapSine + at) * (c * design::rightTapSweep) + design::rightTapCentre) * sampleRate;
+            delayRight = select(delayRight > Doubles::splat(design::shortestTap), delayRight, Doubles::splat(design::shortestTap));
+
+            const Floats wet = frameDepth * design::chorusWetPerDepth;
+            const Floats frameLevel = Floats::load(level + at);
+            alignas(64) float leftOut[numLanes], rightOut[numLanes];
+            (((readTap(line, position, delayLeft) - sum) * wet + sum) * frameLevel).store(leftOut);
+            (((readTap(line, position, delayRight) - sum) * wet + sum) * frameLevel).store(rightOut);
+
+            const int frames = count - f < numLanes ? count - f : numLanes;
+            __builtin_memcpy(left + at, leftOut, sizeof(float) * std::size_t(frames));
+            __builtin_memcpy(right + at, rightOut, sizeof(float) * std::size_t(frames));
+        }
+
+        line.writePos += count;
+        if (line.writePos >= line.length)
+            line.writePos -= line.length;
+        start += count;
+    }
+}
+
+constexpr Kernel kernel { kernelName,           &lfoSines,     &filterCoefficients, &attackCoefficients,
+                          &releaseCoefficients, &renderVoices, &renderChorus };

@@ -3,6 +3,7 @@
 
 #include <emmintrin.h>
 
+#include <cmath>
 #include <type_traits>
 #include <utility>
 
@@ -21,10 +22,43 @@ namespace
         return { { _mm_movelh_ps(_mm_cvtpd_ps(d.v[0]), _mm_cvtpd_ps(d.v[1])), _mm_movelh_ps(_mm_cvtpd_ps(d.v[2]), _mm_cvtpd_ps(d.v[3])) } };
     }
 
+    inline Pack<DoubleVector> widen(const Pack<FloatVector>& f) noexcept
+    {
+        const auto low = __m128(f.v[0]), high = __m128(f.v[1]);
+        return { { DoubleVector(_mm_cvtps_pd(low)), DoubleVector(_mm_cvtps_pd(_mm_movehl_ps(low, low))), DoubleVector(_mm_cvtps_pd(high)),
+                   DoubleVector(_mm_cvtps_pd(_mm_movehl_ps(high, high))) } };
+    }
+
+    inline MaskOf<FloatVector> truncateToInts(const Pack<DoubleVector>& d) noexcept
+    {
+        using Ints = Pack<FloatVector>::MaskVector;
+        return { { Ints(_mm_unpacklo_epi64(_mm_cvttpd_epi32(__m128d(d.v[0])), _mm_cvttpd_epi32(__m128d(d.v[1])))),
+                   Ints(_mm_unpacklo_epi64(_mm_cvttpd_epi32(__m128d(d.v[2])), _mm_cvttpd_epi32(__m128d(d.v[3])))) } };
+    }
+
+    // No gather instruction here: eight loads.
+    inline Pack<FloatVector> gather(const float* base, const MaskOf<FloatVector>& index) noexcept
+    {
+        int lanes[numLanes];
+        float values[numLanes];
+        index.store(lanes);
+        for (int i = 0; i < numLanes; ++i)
+            values[i] = base[lanes[i]];
+        return Pack<FloatVector>::load(values);
+    }
+
     inline unsigned signBits(const MaskOf<FloatVector>& mask) noexcept
     {
         return unsigned(_mm_movemask_ps(_mm_castsi128_ps(__m128i(mask.v[0]))))
                | unsigned(_mm_movemask_ps(_mm_castsi128_ps(__m128i(mask.v[1])))) << 4;
+    }
+
+    inline unsigned signBits(const MaskOf<DoubleVector>& mask) noexcept
+    {
+        unsigned bits = 0;
+        for (int k = 0; k < 4; ++k)
+            bits |= unsigned(_mm_movemask_pd(_mm_castsi128_pd(__m128i(mask.v[k])))) << (2 * k);
+        return bits;
     }
 
     inline bool anyLane(const MaskOf<DoubleVector>& mask) noexcept

@@ -25,8 +25,7 @@ struct Pack
     {
         Pack p;
         for (auto& vector : p.v)
-            for (int k = 0; k < width; ++k)
-                vector[k] = x;
+            vector = broadcast(x, std::make_index_sequence<width> {});
         return p;
     }
 
@@ -38,6 +37,14 @@ struct Pack
     }
 
     void store(Scalar* to) const noexcept { __builtin_memcpy(to, v, sizeof v); }
+
+private:
+    // One vector with x in every lane, written so that the compiler broadcasts it in one instruction.
+    template <std::size_t... lane>
+    static Vector broadcast(Scalar x, std::index_sequence<lane...>) noexcept
+    {
+        return Vector { (static_cast<void>(lane), x)... };
+    }
 };
 
 // Applies an operation native vector by native vector: r.v[k] = operation(a.v[k], b.v[k]).

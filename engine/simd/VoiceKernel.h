@@ -74,6 +74,17 @@ struct alignas(64) FrameControls
     float stealFadeCoeff;                // per-sample decay factor of a re-used slot's residual
 };
 
+// The chorus's delay line as the kernels see it: a ring of samples.
+struct ChorusLine
+{
+    float* samples;
+    std::int32_t length;
+    std::int32_t writePos;   // where the next sum goes
+    std::int32_t longestTap; // samples: no tap reaches further back
+    std::int32_t aheadLimit; // sums written ahead of the taps that read the line: fewer than its length less the longest tap
+    double sampleRate;
+};
+
 struct Kernel
 {
     const char* name;
@@ -81,9 +92,22 @@ struct Kernel
     // sin and cos of each LFO angle (radians, [0, 2 pi)), and the right tap's sine.
     void (*lfoSines)(const double* angle, int numFrames, FrameControls& controls) noexcept;
 
+    // Each frame's coefficients from its smoothed knob values: the low-pass sections' g and their
+    // denominators from Tone, and the envelope's rise and decay factors from Attack and Release.
+    // Each array holds numFrames values, rounded up to whole packs of numLanes.
+    void (*filterCoefficients)(const float* tone, int numFrames, double sampleRate, float* cutoffWarp, float* denominator1,
+                               float* denominator2) noexcept;
+    void (*attackCoefficients)(const float* attack, int numFrames, double sampleRate, float* coefficients) noexcept;
+    void (*releaseCoefficients)(const float* release, int numFrames, double sampleRate, float* coefficients) noexcept;
+
     // Renders numFrames (at most maxChunkFrames) of the eight voices: advances their state and
     // writes each frame's mono voice sum (residuals included) to sums.
     void (*renderVoices)(VoiceLanes& lanes, const FrameControls& controls, int numFrames, float* sums) noexcept;
+
+    // Writes numFrames sums (the array rounded up to whole packs of numLanes) into the line, and
+    // each frame's output: its sum mixed with the two chorus taps by depth, scaled by level.
+    void (*renderChorus)(ChorusLine& line, const float* sums, const FrameControls& controls, const float* depth, const float* level,
+                         int numFrames, float* left, float* right) noexcept;
 };
 
 enum class InstructionSet

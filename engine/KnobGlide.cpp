@@ -1,0 +1,51 @@
+#include "KnobGlide.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quillwave
+{
+namespace
+{
+    bool sameBits(float a, float b) noexcept { return std::memcmp(&a, &b, sizeof a) == 0; }
+} // namespace
+
+unsigned KnobGlide::advance(const EngineParams& target, EngineParams& smoothed, float coefficient, int numFrames,
+                            KnobFrames* frames) noexcept
+{
+    unsigned moved = 0;
+    const int paddedFrames = (numFrames + kernels::numLanes - 1) / kernels::numLanes * kernels::numLanes;
+
+    for (std::size_t k = 0; k < EngineParams::fields.size(); ++k)
+    {
+        float& value = smoothed.*EngineParams::fields[k];
+        const float goal = target.*EngineParams::fields[k];
+        Settled& knob = settled[k];
+        int f = 0;
+
+        if (! (knob.known && sameBits(knob.target, goal) && sameBits(knob.value, value)))
+        {
+            for (; f < numFrames; ++f)
+            {
+                const float next = (goal - value) * coefficient + value;
+                if (sameBits(next, value))
+                {
+                    knob = { true, goal, value };
+                    break;
+                }
+
+                value = next;
+                moved |= 1u << k;
+                if (frames != nullptr)
+                    frames->values[k][f] = value;
+            }
+        }
+
+        if (frames != nullptr)
+            std::fill(frames->values[k] + f, frames->values[k] + paddedFrames, value);
+    }
+
+    return moved;
+}
+
+} // namespace quillwave
