@@ -1,26 +1,22 @@
 // Quillwave as an app of its own: the plug-in's processor and window, played from the computer's
 // audio and MIDI devices, with an on-screen keyboard.
+#include "AppCommandLine.h"
 #include "AudioSession.h"
+#include "DisplayCheck.h"
 #include "KnobMemory.h"
 #include "MainWindow.h"
 #include "ModuleIdentity.h"
 #include "QuitSignals.h"
+#include "SettingsFile.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+
+#include <iostream>
 
 namespace quillwave::standalone
 {
 namespace
 {
-    // $XDG_CONFIG_HOME/Quillwave.settings, as JUCE-based apps keep theirs in ~/.config.
-    juce::File settingsFile()
-    {
-        const auto configHome = juce::SystemStats::getEnvironmentVariable("XDG_CONFIG_HOME", {});
-        const auto folder = juce::File::isAbsolutePath(configHome) ? juce::File(configHome) : juce::File("~/.config");
-        folder.createDirectory();
-        return folder.getChildFile(juce::String(identity::productName) + ".settings");
-    }
-
     juce::PropertiesFile::Options settingsOptions()
     {
         juce::PropertiesFile::Options options;
@@ -72,4 +68,41 @@ private:
 
 } // namespace quillwave::standalone
 
-START_JUCE_APPLICATION(quillwave::standalone::App)
+JUCE_CREATE_APPLICATION_DEFINE(quillwave::standalone::App)
+
+// Answers --help and --version, and refuses what it does not know, before JUCE starts; then
+// opens the window only where a display answers, so that a start from a terminal without one
+// ends in a sentence, not a crash.
+int main(int argc, char* argv[])
+{
+    using quillwave::standalone::AppCommandLine;
+
+    const std::string programName = juce::File(juce::CharPointer_UTF8(argv[0])).getFileName().toStdString();
+    const auto commandLine = AppCommandLine::parse({ argv + 1, argv + argc });
+
+    switch (commandLine.action)
+    {
+        case AppCommandLine::Action::showHelp:
+            std::cout << quillwave::standalone::appHelpText(programName,
+                                                            quillwave::standalone::settingsFile().getFullPathName().toStdString());
+            return 0;
+        case AppCommandLine::Action::showVersion:
+            std::cout << quillwave::standalone::appVersionText() << '\n';
+            return 0;
+        case AppCommandLine::Action::refuse:
+            std::cerr << programName << (commandLine.offending.rfind('-', 0) == 0 ? ": unknown option '" : ": unexpected argument '")
+                      << commandLine.offending << "'; see '" << programName << " --help'\n";
+            return 2;
+        case AppCommandLine::Action::run:
+            break;
+    }
+
+    if (const auto problem = quillwave::standalone::displayProblem())
+    {
+        std::cerr << programName << ": " << *problem << '\n';
+        return 1;
+    }
+
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+}
