@@ -15,6 +15,7 @@ set_property(TARGET Quillwave_LV2 APPEND PROPERTY LINK_DEPENDS "${CMAKE_CURRENT_
 # Runs after JUCE's helper has written the description files (see the script).
 add_custom_command(TARGET Quillwave_LV2 POST_BUILD
     COMMAND "${CMAKE_COMMAND}" "-DBUNDLE=$<TARGET_FILE_DIR:Quillwave_LV2>"
+            "-DMINOR_VERSION=${PROJECT_VERSION_MINOR}" "-DMICRO_VERSION=${PROJECT_VERSION_PATCH}"
             -P "${PROJECT_SOURCE_DIR}/cmake/TidyLv2Bundle.cmake"
     VERBATIM)
 set_property(TARGET Quillwave_LV2 APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/TidyLv2Bundle.cmake")

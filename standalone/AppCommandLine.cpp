@@ -40,8 +40,10 @@ AppCommandLine AppCommandLine::parse(const std::vector<std::string>& arguments)
 
 std::string appHelpText(const std::string& programName, const std::string& settingsPath)
 {
-    return "Usage: " + programName + " [--help | --version]\n"
-           "\n" + std::string(identity::productName) + " " + identity::versionString + " by " + identity::vendorName
+    return "Usage: " + programName
+           + " [--help | --version]\n"
+             "\n"
+           + std::string(identity::productName) + " " + identity::versionString + " by " + identity::vendorName
            + ": an eight-voice synthesizer with a stereo chorus. Its window\n"
              "shows the plug-in's knobs and an on-screen keyboard, played with the mouse, the computer\n"
              "keyboard (A plays middle C) or MIDI inputs.\n"
@@ -49,7 +51,8 @@ std::string appHelpText(const std::string& programName, const std::string& setti
              "Sound: on JACK when a JACK server runs (MIDI input port Quillwave:midi_in), else on ALSA;\n"
              "choose the device and the MIDI inputs in Audio/MIDI Settings.\n"
              "Settings: the device and the knobs are kept in\n  "
-           + settingsPath + "\n"
+           + settingsPath
+           + "\n"
              "\n"
              "Options:\n"
              "  -h, --help     print this help and exit\n"

@@ -8,7 +8,7 @@ namespace quillwave::standalone
 namespace
 {
     struct XDisplay;
-    using OpenDisplay = XDisplay* (*)(const char*);
+    using OpenDisplay = XDisplay* (*) (const char*);
     using CloseDisplay = int (*)(XDisplay*);
 } // namespace
 

@@ -391,6 +391,65 @@ TEST_F(RenderToolTest, HelpNamesTheDefaultPluginByItsPlainPath)
     EXPECT_TRUE(juce::File(path).isDirectory()) << path;
 }
 
+TEST_F(RenderToolTest, FindsThePluginInstalledBesideItBeforeTheBuildTrees)
+{
+    // The tool copied into each installed layout, with the built bundle linked in where that
+    // layout keeps it; --help names the bundle a render would load.
+    const juce::File tool { QUILLWAVE_RENDER_TOOL };
+    const juce::File builtBundle { QUILLWAVE_VST3_BUNDLE };
+    ASSERT_TRUE(builtBundle.isDirectory());
+    const auto home = file("home");
+
+    const struct
+    {
+        const char* name;
+        const char* toolAt;
+        const char* bundleAt; // nullptr: none installed
+    } cases[] = {
+        { "the Debian package", "usr/bin/quillwave-render", "usr/lib/vst3/Quillwave.vst3" },
+        { "the unpacked tarball", "Quillwave-linux/quillwave-render", "Quillwave-linux/Quillwave.vst3" },
+        { "the tarball's install", "home/.local/bin/quillwave-render", "home/.vst3/Quillwave.vst3" },
+        { "nothing installed", "elsewhere/quillwave-render", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto copy = folder.getChildFile(c.toolAt);
+        ASSERT_TRUE(copy.getParentDirectory().createDirectory());
+        ASSERT_TRUE(tool.copyFileTo(copy));
+        ASSERT_TRUE(copy.setExecutePermission(true));
+        if (c.bundleAt != nullptr)
+        {
+            ASSERT_TRUE(folder.getChildFile(c.bundleAt).getParentDirectory().createDirectory());
+            ASSERT_TRUE(builtBundle.createSymbolicLink(folder.getChildFile(c.bundleAt), true));
+        }
+
+        const auto help = runCommand({ "env", "HOME=" + home.getFullPathName(), copy.getFullPathName(), "--help" });
+        const auto renderWithoutPlugin =
+            runCommand({ "env", "HOME=" + home.getFullPathName(), copy.getFullPathName(), "-o", file("out.wav").getFullPathName() });
+
+        if (c.bundleAt != nullptr)
+        {
+            EXPECT_NE(help.output.find("(default: " + folder.getChildFile(c.bundleAt).getFullPathName().toStdString() + ")"),
+                      std::string::npos)
+                << help.output;
+            EXPECT_EQ(renderWithoutPlugin.exitCode, 0) << renderWithoutPlugin.output;
+        }
+        else
+        {
+            // One line that names each place it looked.
+            EXPECT_EQ(renderWithoutPlugin.exitCode, 2);
+            EXPECT_EQ(std::count(renderWithoutPlugin.output.begin(), renderWithoutPlugin.output.end(), '\n'), 1)
+                << renderWithoutPlugin.output;
+            for (const auto* place : { "lib/vst3/Quillwave.vst3", "elsewhere/Quillwave.vst3" })
+                EXPECT_NE(renderWithoutPlugin.output.find(place), std::string::npos) << renderWithoutPlugin.output;
+            EXPECT_NE(help.output.find("(default: none found in "), std::string::npos) << help.output;
+        }
+        file("out.wav").deleteFile();
+    }
+}
+
 // Run alone (the display on :0 is everyone's): the plug-in's JUCE connected to any X server on
 // :0 when DISPLAY was unset, and the render ended with "X connection to :0.0 broken" when that
 // server went away. Audio needs no display.
