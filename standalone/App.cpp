@@ -1,13 +1,14 @@
 // Quillwave as an app of its own: the plug-in's processor and window, played from the computer's
 // audio and MIDI devices, with an on-screen keyboard.
-#include "AppCommandLine.h"
 #include "AudioSession.h"
-#include "DisplayCheck.h"
 #include "KnobMemory.h"
 #include "MainWindow.h"
 #include "ModuleIdentity.h"
-#include "QuitSignals.h"
 #include "SettingsFile.h"
+
+#if JUCE_LINUX
+    #include "QuitSignals.h"
+#endif
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 
@@ -17,6 +18,13 @@ namespace quillwave::standalone
 {
 namespace
 {
+    // The app's log lines (where the sound goes, what went wrong) go to standard error on every
+    // platform, for whoever starts it from a terminal; JUCE's default on Windows is the debugger.
+    class StandardErrorLogger final : public juce::Logger
+    {
+        void logMessage(const juce::String& message) override { std::cerr << message << std::endl; }
+    };
+
     juce::PropertiesFile::Options settingsOptions()
     {
         juce::PropertiesFile::Options options;
@@ -35,18 +43,23 @@ public:
 
     void initialise(const juce::String&) override
     {
+        juce::Logger::setCurrentLogger(&logger);
         settings = std::make_unique<juce::PropertiesFile>(settingsFile(), settingsOptions());
         processor = juce::createPluginFilterOfType(juce::AudioProcessor::wrapperType_Standalone);
         KnobMemory::restore(*processor, *settings);
 
         audio = std::make_unique<AudioSession>(*processor, *settings, getApplicationName());
         window = std::make_unique<MainWindow>(getApplicationName(), std::make_unique<MainComponent>(*processor, *audio));
+#if JUCE_LINUX
         quitSignals = std::make_unique<QuitSignals>([this] { systemRequestedQuit(); });
+#endif
     }
 
     void shutdown() override
     {
+#if JUCE_LINUX
         quitSignals = nullptr;
+#endif
         window = nullptr;
         KnobMemory::save(*processor, *settings);
         audio = nullptr; // writes the device choice into the settings
@@ -54,55 +67,23 @@ public:
 
         if (! settings->saveIfNeeded())
             juce::Logger::writeToLog("Quillwave: cannot write " + settings->getFile().getFullPathName());
+        juce::Logger::setCurrentLogger(nullptr);
     }
 
     void systemRequestedQuit() override { quit(); }
 
 private:
+    StandardErrorLogger logger;
     std::unique_ptr<juce::PropertiesFile> settings;
     std::unique_ptr<juce::AudioProcessor> processor;
     std::unique_ptr<AudioSession> audio;
     std::unique_ptr<MainWindow> window;
-    std::unique_ptr<QuitSignals> quitSignals;
+#if JUCE_LINUX
+    std::unique_ptr<QuitSignals> quitSignals; // Windows sends its quit requests to the window
+#endif
 };
 
 } // namespace quillwave::standalone
 
+// JUCE starts it: from LinuxMain.cpp on Linux, from its own WinMain on Windows.
 JUCE_CREATE_APPLICATION_DEFINE(quillwave::standalone::App)
-
-// Answers --help and --version, and refuses what it does not know, before JUCE starts; then
-// opens the window only where a display answers, so that a start from a terminal without one
-// ends in a sentence, not a crash.
-int main(int argc, char* argv[])
-{
-    using quillwave::standalone::AppCommandLine;
-
-    const std::string programName = juce::File(juce::CharPointer_UTF8(argv[0])).getFileName().toStdString();
-    const auto commandLine = AppCommandLine::parse({ argv + 1, argv + argc });
-
-    switch (commandLine.action)
-    {
-        case AppCommandLine::Action::showHelp:
-            std::cout << quillwave::standalone::appHelpText(programName,
-                                                            quillwave::standalone::settingsFile().getFullPathName().toStdString());
-            return 0;
-        case AppCommandLine::Action::showVersion:
-            std::cout << quillwave::standalone::appVersionText() << '\n';
-            return 0;
-        case AppCommandLine::Action::refuse:
-            std::cerr << programName << (commandLine.offending.rfind('-', 0) == 0 ? ": unknown option '" : ": unexpected argument '")
-                      << commandLine.offending << "'; see '" << programName << " --help'\n";
-            return 2;
-        case AppCommandLine::Action::run:
-            break;
-    }
-
-    if (const auto problem = quillwave::standalone::displayProblem())
-    {
-        std::cerr << programName << ": " << *problem << '\n';
-        return 1;
-    }
-
-    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
-    return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
-}

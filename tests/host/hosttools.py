@@ -18,6 +18,10 @@ LV2_BUNDLE = os.environ.get("QUILLWAVE_LV2_BUNDLE", "")
 APP = os.environ.get("QUILLWAVE_APP", "")
 LV2_URI = "https://kestrune.com/plugins/quillwave"
 
+# The plug-in window's size, and the panel's colours at a few of its points (see tests/editor).
+PANEL = (876, 310)
+PANEL_PIXELS = {(5, 5): 0x213d32, (20, 150): 0xf2ead4, (580, 90): 0xcfe0c1}
+
 
 def wait_until(condition, timeout=30.0, interval=0.05):
     """Polls until condition() is true; returns its last value. (A wait, not a timing check.)"""
@@ -71,6 +75,14 @@ def stop(process, timeout=10):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
+
+
+def start_sequencer(test, loop_frames, note, length_frames):
+    """jack_midiseq playing one note at the start of every loop; returns its output port."""
+    sequencer = "sequencer-%d" % os.getpid()
+    test.start(["jack_midiseq", sequencer, str(loop_frames), "0", str(note), str(length_frames)])
+    test.assertTrue(wait_until(lambda: sequencer + ":out" in (jack_ports(test) or {})))
+    return sequencer + ":out"
 
 
 def start_xvfb(test):
@@ -164,6 +176,12 @@ class WindowedProcess:
         width, _, data = self.pixels(window)
         blue, green, red = data[(y * width + x) * 4:(y * width + x) * 4 + 3]
         return red << 16 | green << 8 | blue
+
+    def assert_shows_panel(self, window=None):
+        """The panel at the top left of the window (once it has painted)."""
+        wait_until(lambda: self.pixel(5, 5, window) == PANEL_PIXELS[5, 5], timeout=20)
+        for (x, y), colour in PANEL_PIXELS.items():
+            self.test.assertEqual(self.pixel(x, y, window), colour, "pixel %d, %d" % (x, y))
 
     def area(self, x, y, width, height):
         full_width, _, data = self.pixels()

@@ -14,17 +14,14 @@ import xml.etree.ElementTree as ElementTree
 import hosttools
 from hosttools import wait_until
 
-PANEL = (876, 310)
+PANEL_WIDTH, PANEL_HEIGHT = hosttools.PANEL
 KEYBOARD_HEIGHT, FOOTER_HEIGHT = 96, 36
-WINDOW = (876, 310 + KEYBOARD_HEIGHT + FOOTER_HEIGHT)
-
-# The panel's colours at a few of its points (see tests/editor).
-PANEL_PIXELS = {(5, 5): 0x213d32, (20, 150): 0xf2ead4, (580, 90): 0xcfe0c1}
+WINDOW = (PANEL_WIDTH, PANEL_HEIGHT + KEYBOARD_HEIGHT + FOOTER_HEIGHT)
 
 RELEASE_VALUE_BOX = (438 + 68, 230)  # the fourth knob's text box
 RELEASE_KNOB = (486, 153, 40, 40)    # x, y, width, height: the middle of its knob (focus rings go round it)
-MIDDLE_C_KEY = (14 * 876 // 36 + 12, 310 + 80)  # the 15th of 36 white keys (C2 to C7), below the black keys
-SETTINGS_BUTTON = (876 - 8 - 90, 310 + KEYBOARD_HEIGHT + FOOTER_HEIGHT // 2)
+MIDDLE_C_KEY = (14 * PANEL_WIDTH // 36 + 12, PANEL_HEIGHT + 80)  # the 15th of 36 white keys (C2 to C7), below the black keys
+SETTINGS_BUTTON = (PANEL_WIDTH - 8 - 90, PANEL_HEIGHT + KEYBOARD_HEIGHT + FOOTER_HEIGHT // 2)
 
 # jack_midiseq's loop: a short middle C at its start, repeated every LOOP frames. Not a multiple
 # of the JACK period (512), so notes placed only at cycle starts would not keep this spacing.
@@ -80,9 +77,7 @@ class StandaloneAppTest(hosttools.HostTestCase):
     def assert_shows_the_panel(self, app):
         width, height, _ = app.pixels()
         self.assertEqual((width, height), WINDOW)
-        wait_until(lambda: app.pixel(5, 5) == PANEL_PIXELS[5, 5], timeout=20)  # once it has painted
-        for (x, y), colour in PANEL_PIXELS.items():
-            self.assertEqual(app.pixel(x, y), colour, "pixel %d, %d" % (x, y))
+        app.assert_shows_panel()
 
     def record(self, seconds, while_recording=lambda: None):
         return hosttools.record(self, ["Quillwave:out_1", "Quillwave:out_2"], seconds, while_recording)
