@@ -236,6 +236,7 @@ struct SilentInAHostWithTheEditor : SilentInAHost
     }
 };
 
+// JUCE 7.0.5's message thread, as shipped, polls every millisecond: a thousand wake-ups a second.
 TEST_P(SilentInAHost, ThePluginsThreadsSleepWithoutTheEditor)
 {
     std::this_thread::sleep_for(1s); // the plug-in's threads start
@@ -248,6 +249,7 @@ TEST_P(SilentInAHost, ThePluginsThreadsSleepWithoutTheEditor)
     EXPECT_LE(rates.total, idleLimit) << rates.byThread;
 }
 
+// An unchanged editor costs JUCE's repaint ticks alone; closed, the plug-in's own thread sleeps again.
 TEST_P(SilentInAHostWithTheEditor, AnUnchangedEditorWakesOnlyForRepaintsAndAClosedOneNotAtAll)
 {
     plugin->openEditor(window);
@@ -268,6 +270,7 @@ TEST_P(SilentInAHostWithTheEditor, AnUnchangedEditorWakesOnlyForRepaintsAndAClos
     EXPECT_LE(closed.total, idleLimit) << closed.byThread;
 }
 
+// A change from another thread (the VST3 host's edit, the LV2 host's block) still reaches the panel.
 TEST_P(SilentInAHostWithTheEditor, AKnobTurnedByTheHostShowsInTheOpenEditor)
 {
     plugin->openEditor(window);
