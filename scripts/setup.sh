@@ -8,8 +8,8 @@
 set -euo pipefail
 
 packages=(
-    # toolchain
-    cmake ninja-build g++ pkg-config
+    # toolchain; patch applies cmake/patches/ to a copy of JUCE's plug-in client
+    cmake ninja-build g++ pkg-config patch
     # JUCE 7.0.5 with its CMake support and the VST3 SDK it bundles
     juce-modules-source
     # the default sans font: without one, headless text silently draws nothing
