@@ -52,7 +52,7 @@ namespace
         }
 
         Knob& knob(int index) { return dynamic_cast<Knob&>(*editor->getChildComponent(index)); }
-        const char* idOf(int index) { return parameterTable[knobParameterRows[std::size_t(index)]].id; }
+        const char* idOf(int index) { return knobTable[std::size_t(index)].row().id; }
         juce::RangedAudioParameter& parameterOf(int index) { return *plugin.parameterState.getParameter(idOf(index)); }
         float valueOf(int index) { return plugin.parameterState.getRawParameterValue(idOf(index))->load(); }
 
@@ -93,8 +93,8 @@ TEST_F(KnobAccessTest, EachKnobTellsScreenReadersItsNameValueAndHint)
         SCOPED_TRACE(knob(i).getName());
 
         EXPECT_EQ(handler->getRole(), juce::AccessibilityRole::slider);
-        EXPECT_EQ(handler->getTitle(), parameterTable[knobParameterRows[std::size_t(i)]].name);
-        EXPECT_EQ(handler->getHelp(), knobHints[std::size_t(i)]);
+        EXPECT_EQ(handler->getTitle(), knobTable[std::size_t(i)].row().name);
+        EXPECT_EQ(handler->getHelp(), knobTable[std::size_t(i)].hint);
 
         auto* value = handler->getValueInterface();
         ASSERT_NE(value, nullptr);

@@ -2,6 +2,7 @@
 are always stopped, and reading the WAV files that hosts write."""
 
 import os
+import re
 import shutil
 import signal
 import struct
@@ -18,9 +19,18 @@ LV2_BUNDLE = os.environ.get("QUILLWAVE_LV2_BUNDLE", "")
 APP = os.environ.get("QUILLWAVE_APP", "")
 LV2_URI = "https://kestrune.com/plugins/quillwave"
 
+
+
+def palette_colour(name):
+    """A colour of the plug-in window, as 0xRRGGBB, read from its palette (editor/Palette.h)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "editor", "Palette.h")
+    with open(path) as palette:
+        return int(re.search(r"\b%s \{ 0xff([0-9a-f]{6}) \}" % name, palette.read()).group(1), 16)
+
+
 # The plug-in window's size, and the panel's colours at a few of its points (see tests/editor).
 PANEL = (876, 310)
-PANEL_PIXELS = {(5, 5): 0x213d32, (20, 150): 0xf2ead4, (580, 90): 0xcfe0c1}
+PANEL_PIXELS = {(5, 5): palette_colour("background"), (20, 150): palette_colour("cream"), (580, 90): palette_colour("lighterColumn")}
 
 
 def wait_until(condition, timeout=30.0, interval=0.05):

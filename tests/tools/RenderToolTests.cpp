@@ -1,4 +1,6 @@
 // quillwave-render run as a user runs it, on the bundle the build made.
+#include "Palette.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -93,9 +95,9 @@ void expectThePanel(const juce::Image& image)
     ASSERT_TRUE(image.isValid());
     EXPECT_EQ(image.getWidth(), 876);
     EXPECT_EQ(image.getHeight(), 310);
-    EXPECT_EQ(image.getPixelAt(5, 5).getARGB(), 0xff213d32u);
-    EXPECT_EQ(image.getPixelAt(20, 150).getARGB(), 0xfff2ead4u);
-    EXPECT_EQ(image.getPixelAt(580, 90).getARGB(), 0xffcfe0c1u);
+    EXPECT_EQ(image.getPixelAt(5, 5), quillwave::palette::background);
+    EXPECT_EQ(image.getPixelAt(20, 150), quillwave::palette::cream);
+    EXPECT_EQ(image.getPixelAt(580, 90), quillwave::palette::lighterColumn);
 }
 
 struct Note
