@@ -120,7 +120,7 @@ struct RenderToolTest : ::testing::Test
     // A MIDI file at 960 ticks per quarter note: a conductor track with the tempi (tick,
     // beats per minute), then the notes (in the same track for format 0).
     juce::File writeMidi(const char* name, const std::vector<std::pair<int, double>>& tempi, const std::vector<Note>& notes, int format = 1,
-                         std::vector<std::pair<int, int>> pedal = {})
+                         const std::vector<std::pair<int, int>>& pedal = {})
     {
         juce::MidiMessageSequence conductor, music;
         for (const auto& [tick, bpm] : tempi)
@@ -151,7 +151,7 @@ struct RenderToolTest : ::testing::Test
             midi.addTrack(music);
         }
 
-        const auto target = file(name);
+        auto target = file(name);
         target.deleteFile(); // FileOutputStream appends to an existing file
         juce::FileOutputStream out(target);
         EXPECT_TRUE(midi.writeTo(out, format));
@@ -219,7 +219,7 @@ TEST_F(RenderToolTest, RendersTheSameAudioTwiceAndAtAnyBlockSize)
 
     const auto renderWith = [&](const char* name, const char* blockSize)
     {
-        const auto wav = file(name);
+        auto wav = file(name);
         const auto result = render({ midi.getFullPathName(), "-o", wav.getFullPathName(), "--block", blockSize });
         EXPECT_EQ(result.exitCode, 0) << result.output;
         return wav;
@@ -342,6 +342,7 @@ TEST_F(RenderToolTest, ShowsProgressOnATerminalOnlyForLongRenders)
     // In one-sample blocks the host makes a call per sample: 45 s of eight held notes take well
     // over a second to render, however fast the engine is.
     std::vector<Note> chord;
+    chord.reserve(8);
     for (int i = 0; i < 8; ++i)
         chord.push_back({ 48 + 3 * i, 0, 86400 });
     const auto midi = writeMidi("long.mid", { { 0, 120.0 } }, chord);

@@ -231,6 +231,7 @@ Ui::Ui(const Bundle& bundle, Plugin& plugin, UridMap& urids, unsigned long paren
     resize.ui_resize = [](LV2UI_Feature_Handle, int, int) { return 0; };
 
     const LV2_Feature instanceAccess { LV2_INSTANCE_ACCESS_URI, plugin.handle() };
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): LV2 takes the parent X window as a pointer-sized handle.
     const LV2_Feature parent { LV2_UI__parent, reinterpret_cast<void*>(parentWindow) };
     const LV2_Feature mapFeature { LV2_URID__map, urids.feature() };
     const LV2_Feature resizeFeature { LV2_UI__resize, &resize };

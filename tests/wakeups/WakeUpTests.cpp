@@ -115,6 +115,7 @@ public:
         view = vst3host::Ref<IPlugView>(instance.controller->createView(Vst::ViewType::kEditor));
         ASSERT_TRUE(view);
         view->setFrame(&frame);
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): VST3 takes the parent X window as a pointer-sized handle.
         ASSERT_EQ(view->attached(reinterpret_cast<void*>(window.id()), kPlatformTypeX11EmbedWindowID), kResultOk);
     }
 
