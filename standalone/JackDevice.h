@@ -21,8 +21,9 @@ namespace quillwave::standalone
 // audio callback through a CycleMidi, at their frames within the cycle.
 //
 // The devices it offers are the JACK clients that take audio (e.g. "system"): the outputs are
-// connected to the chosen client's first two inputs when the device opens, and so are the
-// connections its ports had on an earlier device to the same client, as their peers appear.
+// connected to the chosen client's first two inputs when the device opens. On the next server
+// after one that went away, the connections its ports had then are made again as their peers
+// appear.
 //
 // When the server goes away the device reports it through getLastError() (and tells the device
 // manager's listeners); whoever owns the device closes it and opens a new one on the next server.

@@ -9,10 +9,9 @@
 namespace quillwave::standalone
 {
 
-// The connections of the app's own JACK ports, kept while their peers come and go (a MIDI
-// keyboard unplugged, a server restarted) so that they can be made again when the peers are back.
-// A connection that disappears while its peer is still there was undone on purpose: it is
-// forgotten.
+// The connections of the app's own JACK ports as they were when their server went away, made
+// again on the next server as their peers appear there. While a server runs, a connection that
+// disappears (undone on purpose, or its peer's client quit) is forgotten.
 class PortMemory
 {
 public:
@@ -26,28 +25,26 @@ public:
 
     using PeerExists = std::function<bool(const juce::String& peer)>;
 
-    // Takes in the connections as they are now and returns the ones to make again: those whose
-    // peer has appeared since the last look.
+    // Takes in the connections as they are now and returns the ones to make again: those of an
+    // earlier server whose peers are there now.
     std::vector<Connection> update(const std::vector<Connection>& current, const PeerExists& peerExists)
     {
         std::vector<Connection> toMake;
 
-        auto undone = [&](Remembered& entry)
+        auto gone = [&](Remembered& entry)
         {
             if (contains(current, entry.connection))
                 entry.awaitingPeer = false;
-            else if (! peerExists(entry.connection.peer))
-                entry.awaitingPeer = true;
-            else if (entry.awaitingPeer)
+            else if (! entry.awaitingPeer)
+                return true;
+            else if (peerExists(entry.connection.peer))
             {
                 toMake.push_back(entry.connection);
                 entry.awaitingPeer = false; // if it cannot be made, the next look forgets it
             }
-            else
-                return true;
             return false;
         };
-        remembered.erase(std::remove_if(remembered.begin(), remembered.end(), undone), remembered.end());
+        remembered.erase(std::remove_if(remembered.begin(), remembered.end(), gone), remembered.end());
 
         for (const auto& connection : current)
             if (std::none_of(remembered.begin(), remembered.end(), [&](const Remembered& entry) { return entry.connection == connection; }))
@@ -56,7 +53,7 @@ public:
         return toMake;
     }
 
-    // On a new client none of the connections exist yet: each waits for its peer.
+    // On a new server none of the connections exist yet: each waits for its peer.
     void awaitAllPeers()
     {
         for (auto& entry : remembered)

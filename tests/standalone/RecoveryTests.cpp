@@ -80,10 +80,16 @@ namespace
     public:
         explicit FakeType(FakeWorld& w) : juce::AudioIODeviceType(fakeTypeName), world(w) {}
 
-        void scanForDevices() override { names = world.cardPresent ? juce::StringArray { "card", "spare" } : juce::StringArray { "spare" }; }
+        void scanForDevices() override
+        {
+            names = world.cardPresent ? juce::StringArray { "card", "spare" } : juce::StringArray { "spare" };
+        }
         juce::StringArray getDeviceNames(bool wantInputNames) const override { return wantInputNames ? juce::StringArray() : names; }
         int getDefaultDeviceIndex(bool) const override { return 0; }
-        int getIndexOfDevice(juce::AudioIODevice* device, bool) const override { return device != nullptr ? names.indexOf(device->getName()) : -1; }
+        int getIndexOfDevice(juce::AudioIODevice* device, bool) const override
+        {
+            return device != nullptr ? names.indexOf(device->getName()) : -1;
+        }
         bool hasSeparateInputsAndOutputs() const override { return false; }
         juce::AudioIODevice* createDevice(const juce::String& name, const juce::String&) override
         {
@@ -223,7 +229,7 @@ TEST_F(RecoveryTest, StopsWaitingWhenAnotherDeviceIsChosen)
 
 void PrintTo(const PortMemory::Connection& connection, std::ostream* out) { *out << connection.ownPort << " - " << connection.peer; }
 
-TEST(PortMemory, MakesAgainTheConnectionsWhosePeersReturnAndForgetsTheOnesUndoneOnPurpose)
+TEST(PortMemory, MakesTheConnectionsOfTheLastServerOnTheNextAsTheirPeersAppear)
 {
     using Connection = PortMemory::Connection;
     const Connection speaker { "out_1", "system:playback_1" };
@@ -233,7 +239,7 @@ TEST(PortMemory, MakesAgainTheConnectionsWhosePeersReturnAndForgetsTheOnesUndone
     struct Step
     {
         const char* what;
-        bool newClient;
+        bool newServer;
         std::vector<Connection> current;
         juce::StringArray peers;
         std::vector<Connection> toMake;
@@ -241,13 +247,14 @@ TEST(PortMemory, MakesAgainTheConnectionsWhosePeersReturnAndForgetsTheOnesUndone
     const Step steps[] {
         { "connected", false, { speaker, sequencer }, { "system:playback_1", "seq:out" }, {} },
         { "the sequencer quits", false, { speaker }, { "system:playback_1" }, {} },
-        { "it comes back", false, { speaker }, { "system:playback_1", "seq:out" }, { sequencer } },
-        { "made again", false, { speaker, sequencer }, { "system:playback_1", "seq:out" }, {} },
+        { "it comes back: it connects itself if it wants", false, { speaker }, { "system:playback_1", "seq:out" }, {} },
+        { "connected again", false, { speaker, sequencer }, { "system:playback_1", "seq:out" }, {} },
         { "disconnected on purpose", false, { speaker }, { "system:playback_1", "seq:out" }, {} },
-        { "a keyboard is connected", false, { speaker, keyboard }, { "system:playback_1", "seq:out", "kbd:out" }, {} },
+        { "a keyboard is connected", false, { speaker, keyboard }, { "system:playback_1", "kbd:out" }, {} },
         { "a new server, nothing there yet", true, {}, {}, {} },
-        { "its ports appear", false, {}, { "system:playback_1", "seq:out", "kbd:out" }, { speaker, keyboard } },
-        { "the keyboard's cannot be made", false, { speaker }, { "system:playback_1", "seq:out", "kbd:out" }, {} },
+        { "the sound card is there", false, {}, { "system:playback_1" }, { speaker } },
+        { "the keyboard appears", false, { speaker }, { "system:playback_1", "kbd:out" }, { keyboard } },
+        { "the keyboard's cannot be made", false, { speaker }, { "system:playback_1", "kbd:out" }, {} },
         { "another new server", true, {}, { "system:playback_1", "seq:out", "kbd:out" }, { speaker } },
     };
 
@@ -255,7 +262,7 @@ TEST(PortMemory, MakesAgainTheConnectionsWhosePeersReturnAndForgetsTheOnesUndone
     for (const auto& step : steps)
     {
         SCOPED_TRACE(step.what);
-        if (step.newClient)
+        if (step.newServer)
             memory.awaitAllPeers();
         const auto toMake = memory.update(step.current, [&](const juce::String& peer) { return step.peers.contains(peer); });
         EXPECT_EQ(toMake, step.toMake);
