@@ -312,9 +312,11 @@ void JackDevice::timerCallback()
     if (! mayCloseDeadClient())
         return;
 
+    // Its owner finds out through getLastError() at its next look. Not through the device list's
+    // notification: to that the device manager answers by opening another device, if a rescan
+    // has already dropped this one from the list.
     stopTimer();
     closeDeadClient();
-    type.deviceChanged(); // the device manager's listeners find out through getLastError()
 }
 
 bool JackDevice::isOpen() { return opened; }

@@ -25,8 +25,8 @@ namespace quillwave::standalone
 // after one that went away, the connections its ports had then are made again as their peers
 // appear.
 //
-// When the server goes away the device reports it through getLastError() (and tells the device
-// manager's listeners); whoever owns the device closes it and opens a new one on the next server.
+// When the server goes away the device reports it through getLastError(), once its client is
+// closed; whoever owns the device closes it and opens a new one on the next server.
 class JackDeviceType final : public juce::AudioIODeviceType
 {
 public:
