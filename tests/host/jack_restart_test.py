@@ -4,6 +4,7 @@ processor, comes back by itself on the next server of the same name with its por
 and knobs, at that server's period, plays from JACK MIDI at exact frames again, and quits cleanly
 while it waits. Servers that come and go, refuse its ports or never return change none of this."""
 
+import glob
 import os
 import signal
 import time
@@ -28,8 +29,8 @@ def cpu_seconds(process):
 class JackRestartTest(hosttools.HostTestCase):
     def setUp(self):
         super().setUp()
-        # Last of all: a server of the same name, started and stopped, takes back what the killed
-        # ones left in /dev/shm.
+        # Last of all: a server of the same name, started and stopped, takes back the shared
+        # memory that the killed ones left in /dev/shm; their semaphores and sockets go by name.
         self.addCleanup(self.reclaim_killed_servers)
         hosttools.start_xvfb(self)
         self.killed = False
@@ -37,6 +38,9 @@ class JackRestartTest(hosttools.HostTestCase):
     def reclaim_killed_servers(self):
         if self.killed:
             hosttools.stop(hosttools.start_jack(self))
+            name = self.jack_server_name
+            for path in glob.glob("/dev/shm/jack_sem.*_%s_*" % name) + glob.glob("/dev/shm/jack_%s_*" % name):
+                os.remove(path)
 
     def kill_server(self, server, app, playing=True):
         """SIGKILL; an app that played on it says that it stopped."""
@@ -128,10 +132,13 @@ class JackRestartTest(hosttools.HostTestCase):
             self.run_tool(["jack_connect", sequencer_port, "Quillwave:midi_in"])
             self.assert_plays_each_note_at_its_frame(app, 3)
 
-        # Closing the window while it waits for a server.
+        # Closing the window while it waits for a server; the knobs are kept for the next run.
         self.kill_server(server, app)
         app.close_window()
         self.assertEqual(app.wait_for_exit(), 0, app.log())
+        again = App(self)
+        wait_until(lambda: again.area(*RELEASE_KNOB) == release_knob, timeout=20)  # once it has painted
+        self.assertEqual(again.area(*RELEASE_KNOB), release_knob)
 
     def test_a_server_that_comes_and_goes_refuses_its_ports_or_never_returns(self):
         server = hosttools.start_jack(self)
