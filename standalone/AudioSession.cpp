@@ -30,9 +30,10 @@ std::unique_ptr<juce::AudioIODeviceType> AudioSession::DeviceManager::createType
 
 AudioSession::AudioSession(juce::AudioProcessor& processor, juce::PropertySet& settingsToUse, const juce::String& jackClientName)
     : settings(settingsToUse), deviceManager(jackClientName, cycleMidi), player(processor, cycleMidi), midiInputs(deviceManager, settings),
+      // A JACK client that falls silent has a server that hangs, which closing would only wait on.
       recovery(
           deviceManager, [this](const juce::String& typeName) { return deviceManager.createType(typeName); },
-          [this] { return player.blocksPlayed(); })
+          [this] { return player.blocksPlayed(); }, { JackDeviceType::typeName })
 {
     deviceManager.addChangeListener(this);
 

@@ -99,9 +99,10 @@ private:
     std::shared_ptr<Shared> shared;
 };
 
-DeviceRecovery::DeviceRecovery(juce::AudioDeviceManager& manager, TypeFactory factory, std::function<std::uint64_t()> blocks, Timing t)
-    : devices(manager), makeType(std::move(factory)), blocksPlayed(std::move(blocks)), timing(t),
-      lookout(std::make_unique<Lookout>(t.lookMs))
+DeviceRecovery::DeviceRecovery(juce::AudioDeviceManager& manager, TypeFactory factory, std::function<std::uint64_t()> blocks,
+                               juce::StringArray reportingTheirEnd, Timing t)
+    : devices(manager), makeType(std::move(factory)), blocksPlayed(std::move(blocks)), typesReportingTheirEnd(std::move(reportingTheirEnd)),
+      timing(t), lookout(std::make_unique<Lookout>(t.lookMs))
 {
     devices.addChangeListener(this);
     startTimer(timing.checkMs);
@@ -158,7 +159,8 @@ bool DeviceRecovery::hasFailed(juce::AudioIODevice& device)
 
     // JUCE's ALSA device says nothing when its card goes: its thread just stops asking for audio.
     const auto blocks = blocksPlayed();
-    silentMs = device.isPlaying() && blocks == lastBlocks ? silentMs + timing.checkMs : 0;
+    const bool watched = ! typesReportingTheirEnd.contains(device.getTypeName());
+    silentMs = watched && device.isPlaying() && blocks == lastBlocks ? silentMs + timing.checkMs : 0;
     lastBlocks = blocks;
     return silentMs >= timing.silenceMs;
 }

@@ -19,7 +19,7 @@ struct DeviceRecoveryTiming
 
 // Keeps the app playing through an audio device that goes away. When the device reports an
 // error (a JACK server that stopped) or falls silent while it should play (an ALSA card pulled
-// out), it closes the device, which releases the notes that were sounding, and looks for the same
+// out; only devices of types that do not report their own end), it closes the device, which releases the notes that were sounding, and looks for the same
 // device every second on a thread of its own; once it is back, it opens it again with the same
 // setup, on the message thread as any other choice of device. Knobs and saved settings are
 // untouched. The device manager's change messages tell the window what happened.
@@ -32,7 +32,7 @@ public:
     using TypeFactory = std::function<std::unique_ptr<juce::AudioIODeviceType>(const juce::String& typeName)>;
 
     DeviceRecovery(juce::AudioDeviceManager& devices, TypeFactory makeType, std::function<std::uint64_t()> blocksPlayed,
-                   Timing timing = {});
+                   juce::StringArray typesReportingTheirEnd, Timing timing = {});
     ~DeviceRecovery() override;
 
     struct LostDevice
@@ -57,6 +57,7 @@ private:
     juce::AudioDeviceManager& devices;
     TypeFactory makeType;
     std::function<std::uint64_t()> blocksPlayed;
+    juce::StringArray typesReportingTheirEnd;
     Timing timing;
     std::unique_ptr<Lookout> lookout;
 

@@ -136,9 +136,15 @@ namespace
         {
             devices.initialise(0, 2, nullptr, true);
             devices.addAudioCallback(&counts);
+            startRecovery({});
+        }
+
+        void startRecovery(const juce::StringArray& typesReportingTheirEnd)
+        {
+            recovery.reset();
             recovery.emplace(
                 devices, [this](const juce::String&) { return std::make_unique<FakeType>(world); }, [this] { return world.blocksPlayed(); },
-                DeviceRecovery::Timing { 10, 10, 100 });
+                typesReportingTheirEnd, DeviceRecovery::Timing { 10, 10, 100 });
         }
 
         ~RecoveryTest() override
@@ -202,11 +208,26 @@ TEST_F(RecoveryTest, ClosesADeviceThatFailsOrFallsSilentAndOpensItAgainOnceItIsB
     }
 }
 
-TEST_F(RecoveryTest, LeavesAloneADeviceThatKeepsAskingForAudio)
+// A silent JACK client has a server that hangs: closing it would only hang the app too.
+TEST_F(RecoveryTest, LeavesAloneADeviceThatAsksForAudioOrWhoseTypeReportsItsOwnEnd)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
-    EXPECT_FALSE(recovery->waitingFor().has_value());
-    EXPECT_EQ(counts.stopped, 0);
+    struct Case
+    {
+        const char* what;
+        bool asksForAudio;
+        juce::StringArray typesReportingTheirEnd;
+    };
+    for (const auto& [what, asksForAudio, typesReportingTheirEnd] :
+         { Case { "asks for audio", true, {} }, Case { "silent, of a type that reports its own end", false, { fakeTypeName } } })
+    {
+        SCOPED_TRACE(what);
+        startRecovery(typesReportingTheirEnd);
+        world.asksForAudio = asksForAudio;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+        EXPECT_FALSE(recovery->waitingFor().has_value());
+        EXPECT_EQ(counts.stopped, 0);
+    }
 }
 
 TEST_F(RecoveryTest, StopsWaitingWhenAnotherDeviceIsChosen)
