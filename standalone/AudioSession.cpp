@@ -1,6 +1,6 @@
 #include "AudioSession.h"
 
-#include "JackDevice.h"
+#include "PlatformDevices.h"
 
 namespace quillwave::standalone
 {
@@ -12,9 +12,7 @@ AudioSession::DeviceManager::DeviceManager(juce::String clientName, CycleMidi& m
 
 void AudioSession::DeviceManager::createAudioDeviceTypes(juce::OwnedArray<juce::AudioIODeviceType>& types)
 {
-    types.add(new JackDeviceType(jackClientName, cycleMidi));
-    if (auto* alsa = juce::AudioIODeviceType::createAudioIODeviceType_ALSA())
-        types.add(alsa);
+    PlatformDevices::addTypes(types, jackClientName, cycleMidi);
 }
 
 std::unique_ptr<juce::AudioIODeviceType> AudioSession::DeviceManager::createType(const juce::String& typeName)
@@ -68,7 +66,7 @@ juce::String AudioSession::describe() const
 
     auto* device = deviceManager.getCurrentAudioDevice();
     if (device == nullptr)
-        return "No audio device: start JACK or PipeWire, or plug in a sound card";
+        return PlatformDevices::noDeviceAdvice();
 
     return device->getTypeName() + ": " + device->getName() + ", " + juce::String(juce::roundToInt(device->getCurrentSampleRate()))
            + " Hz, " + juce::String(device->getCurrentBufferSizeSamples()) + " samples";

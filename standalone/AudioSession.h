@@ -30,8 +30,8 @@ public:
     juce::String describe() const;
 
 private:
-    // JACK first: on the first run a running JACK or PipeWire server is taken before ALSA, as it
-    // brings the MIDI port. JUCE takes the first type that has a device.
+    // The platform's device types (PlatformDevices): on Linux JACK, which brings the MIDI port,
+    // before ALSA. JUCE takes the first type that has a device.
     class DeviceManager final : public juce::AudioDeviceManager
     {
     public:

@@ -74,8 +74,8 @@ TEST_F(Lv2StateTest, TheHostsStateHoldsTheVst3sStateBytesAndRestoresTheKnobs)
 
     // The same block the processor writes for these values, as the VST3 saves it.
     quillwave::ZuvavidizoPlugin reference;
-    reference.parameterState.getParameter("p0")->setValueNotifyingHost(0.3f);
-    reference.parameterState.getParameter("p3")->setValueNotifyingHost(0.9f);
+    reference.parameterState.getParameter(quillwave::parameterFor(&quillwave::EngineParams::tone).id)->setValueNotifyingHost(0.3f);
+    reference.parameterState.getParameter(quillwave::parameterFor(&quillwave::EngineParams::level).id)->setValueNotifyingHost(0.9f);
     juce::MemoryBlock expected;
     reference.getStateInformation(expected);
     EXPECT_EQ(processorStateIn(state), expected);
