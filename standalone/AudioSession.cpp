@@ -28,10 +28,9 @@ std::unique_ptr<juce::AudioIODeviceType> AudioSession::DeviceManager::createType
 
 AudioSession::AudioSession(juce::AudioProcessor& processor, juce::PropertySet& settingsToUse, const juce::String& jackClientName)
     : settings(settingsToUse), deviceManager(jackClientName, cycleMidi), player(processor, cycleMidi), midiInputs(deviceManager, settings),
-      // A JACK client that falls silent has a server that hangs, which closing would only wait on.
       recovery(
           deviceManager, [this](const juce::String& typeName) { return deviceManager.createType(typeName); },
-          [this] { return player.blocksPlayed(); }, { JackDeviceType::typeName })
+          [this] { return player.blocksPlayed(); }, PlatformDevices::typesReportingTheirEnd())
 {
     deviceManager.addChangeListener(this);
 
@@ -61,8 +60,7 @@ AudioSession::~AudioSession()
 juce::String AudioSession::describe() const
 {
     if (const auto lost = recovery.waitingFor())
-        return (lost->typeName == JackDeviceType::typeName ? juce::String("JACK server") : lost->typeName + ": " + lost->deviceName)
-               + juce::String::fromUTF8(" stopped \u2014 waiting for it");
+        return PlatformDevices::nameWhileLost(lost->typeName, lost->deviceName) + juce::String::fromUTF8(" stopped \u2014 waiting for it");
 
     auto* device = deviceManager.getCurrentAudioDevice();
     if (device == nullptr)
