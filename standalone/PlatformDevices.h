@@ -15,6 +15,12 @@ namespace PlatformDevices
 
     // The footer's words when no device could be opened.
     juce::String noDeviceAdvice();
+
+    // The types that say when their device ends; the others are watched for falling silent.
+    juce::StringArray typesReportingTheirEnd();
+
+    // How the footer names a device that went away while the app waits for it to come back.
+    juce::String nameWhileLost(const juce::String& typeName, const juce::String& deviceName);
 } // namespace PlatformDevices
 
 } // namespace quillwave::standalone

@@ -15,4 +15,12 @@ void addTypes(juce::OwnedArray<juce::AudioIODeviceType>& types, const juce::Stri
 
 juce::String noDeviceAdvice() { return "No audio device: start JACK or PipeWire, or plug in a sound card"; }
 
+// A JACK client that falls silent has a server that hangs, which closing would only wait on.
+juce::StringArray typesReportingTheirEnd() { return { JackDeviceType::typeName }; }
+
+juce::String nameWhileLost(const juce::String& typeName, const juce::String& deviceName)
+{
+    return typeName == JackDeviceType::typeName ? juce::String("JACK server") : typeName + ": " + deviceName;
+}
+
 } // namespace quillwave::standalone::PlatformDevices

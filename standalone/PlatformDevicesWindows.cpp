@@ -16,4 +16,8 @@ void addTypes(juce::OwnedArray<juce::AudioIODeviceType>& types, const juce::Stri
 
 juce::String noDeviceAdvice() { return "No audio device: plug in a sound card, or choose one in the settings"; }
 
+juce::StringArray typesReportingTheirEnd() { return {}; }
+
+juce::String nameWhileLost(const juce::String& typeName, const juce::String& deviceName) { return typeName + ": " + deviceName; }
+
 } // namespace quillwave::standalone::PlatformDevices

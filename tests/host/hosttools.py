@@ -122,12 +122,17 @@ def start_xvfb(test):
     x.close()
 
 
-def start_jack(test):
-    """A JACK server of the test's own on the dummy backend (no sound card needed)."""
-    name = "quillwave-test-%d-%d" % (os.getpid(), int(time.monotonic() * 1000))
+def start_jack(test, period=512, server_options=()):
+    """A JACK server of the test's own on the dummy backend (no sound card needed); returns its
+    process. Once the test has one, another call starts one of the same name (say, after the
+    first was killed)."""
+    if not hasattr(test, "jack_server_name"):
+        test.jack_server_name = "quillwave-test-%d-%d" % (os.getpid(), int(time.monotonic() * 1000))
+    name = test.jack_server_name
     test.env.update(JACK_DEFAULT_SERVER=name, JACK_NO_AUDIO_RESERVATION="1", JACK_NO_START_SERVER="1")
-    test.start(["jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", "512"])
-    test.assertTrue(wait_until(lambda: jack_ports(test) is not None), "the JACK server did not start")
+    server = test.start(["jackd", "--no-realtime", *server_options, "-n", name, "-d", "dummy", "-r", "48000", "-p", str(period)])
+    test.assertTrue(wait_until(lambda: jack_ports(test) is not None), "the JACK server did not start\n" + output_of(server))
+    return server
 
 
 def jack_ports(test):
