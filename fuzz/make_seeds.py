@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the fuzz targets' seed corpora (fuzz/corpus/state and fuzz/corpus/midi)."""
+"""Writes the fuzz targets' seed corpora (fuzz/corpus/<target>)."""
 import os
 import struct
 
@@ -76,7 +76,72 @@ midi_seeds = {
     'empty-block': midi_input(1000, 0, [(middle, notes(60, 2))]),
 }
 
-for folder, seeds in (('state', state_seeds), ('midi', midi_seeds)):
+def varlen(value):
+    out = [value & 0x7F]
+    while value > 0x7F:
+        value >>= 7
+        out.insert(0, 0x80 | (value & 0x7F))
+    return bytes(out)
+
+
+def track(events, end=True):
+    """events: (delta ticks, raw bytes after the delta); an end-of-track meta event follows."""
+    body = b''.join(varlen(delta) + bytes(message) for delta, message in events)
+    if end:
+        body += b'\0\xFF\x2F\0'
+    return b'MTrk' + struct.pack('>I', len(body)) + body
+
+
+def smf(tracks, division=480, file_format=None):
+    if file_format is None:
+        file_format = 0 if len(tracks) == 1 else 1
+    return b'MThd' + struct.pack('>IHHH', 6, file_format, len(tracks), division & 0xFFFF) + b''.join(tracks)
+
+
+def tempo(us_per_quarter):
+    return [0xFF, 0x51, 0x03] + list(struct.pack('>I', us_per_quarter)[1:])
+
+
+def render_settings(rate=48000, block=512, tail=2):
+    """The fuzz target's first five bytes: the render tool's rate, block size and tail."""
+    return struct.pack('>HHB', round((rate - 8000) / (384000 - 8000) * 65535), block - 1, tail)
+
+
+def chord_track(pitches, length=480, channel=0):
+    ons = [(0, [0x90 | channel, p, 90]) for p in pitches]
+    offs = [(length if i == 0 else 0, [0x80 | channel, p, 0]) for i, p in enumerate(pitches)]
+    return ons + offs
+
+
+melody = [(0, [0x90, 60, 100]), (240, [0x80, 60, 0]), (0, [0x90, 64, 90]), (240, [0x80, 64, 0])]
+conductor = track([(0, tempo(500000)), (960, tempo(250000)), (960, tempo(1000000))])
+midifile_seeds = {
+    'format-0-melody': render_settings() + smf([track(melody)]),
+    'format-1-tempo-changes': render_settings(44100, 256) + smf([conductor, track(melody * 4), track(chord_track([48, 55, 62]))]),
+    'running-status-and-pedal': render_settings(96000, 64) + smf([track([(0, [0xB0, 64, 127]), (0, [0x90, 60, 80]), (10, [62, 80]), (10, [64, 80]),
+                                                                          (100, [0x80, 60, 0]), (0, [62, 0]), (5, [0xB0, 64, 0])])]),
+    'controllers-bend-pressure': render_settings(8000, 1) + smf([track([(0, [0x90, 70, 100]), (3, [0xE0, 0, 0x50]), (3, [0xD0, 40]),
+                                                                         (3, [0xA0, 70, 30]), (3, [0xB0, 1, 64]), (3, [0xC0, 7]),
+                                                                         (3, [0x80, 70, 0])])]),
+    'sysex-and-meta': render_settings() + smf([track([(0, [0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7]), (0, [0xFF, 0x03, 0x04] + list(b'Lead')),
+                                                      (0, [0xFF, 0x58, 0x04, 4, 2, 24, 8]), (0, [0xFF, 0x59, 0x02, 0xFE, 0]),
+                                                      (0, [0xF7, 0x02, 0x43, 0x21])] + melody)]),
+    'smpte-division': render_settings() + smf([track(melody)], division=(-25 << 8) | 40),
+    'one-tick-per-quarter-slowest-tempo': render_settings(384000, 65536, 255)
+        + smf([track([(0, tempo(0xFFFFFF)), (0, [0x90, 60, 100]), (0x0FFFFFFF, [0x80, 60, 0])])], division=1),
+    'zero-division': render_settings() + smf([track(melody)], division=0),
+    'smpte-without-subframes': render_settings() + smf([track(melody)], division=(-30 << 8)),
+    'riff-wrapped': render_settings() + b'RIFF' + struct.pack('<I', 0) + b'RMIDdata' + struct.pack('<I', 0) + smf([track(melody)]),
+    'track-cut-short': render_settings() + smf([track(melody)])[:-6],
+    'unknown-chunk-between-tracks': render_settings() + smf([track(melody), b'XTRA' + struct.pack('>I', 3) + b'abc', track(melody)]),
+    'no-end-of-track': render_settings() + smf([track(melody, end=False)]),
+    'format-2': render_settings() + smf([track(melody), track(melody)], file_format=2),
+    'many-unmatched-notes': render_settings(48000, 4096) + smf([track([(1, [0x90, n % 128, 1 + n % 127]) for n in range(400)])]),
+    'empty-track': render_settings() + smf([track([])]),
+    'not-midi': render_settings() + b'this is not a MIDI file',
+}
+
+for folder, seeds in (('state', state_seeds), ('midi', midi_seeds), ('midifile', midifile_seeds)):
     path = os.path.join(here, 'corpus', folder)
     os.makedirs(path, exist_ok=True)
     for name, data in seeds.items():
