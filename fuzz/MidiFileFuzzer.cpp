@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {
             check(handedOver < midi.getNumEvents(), "more events were handed over than the file holds");
             const auto& expected = midi.getEventPointer(handedOver++)->message;
-            check(event.numBytes == expected.getRawDataSize() && std::memcmp(event.data, expected.getRawData(), std::size_t(event.numBytes)) == 0,
+            check(event.numBytes == expected.getRawDataSize()
+                      && std::memcmp(event.data, expected.getRawData(), std::size_t(event.numBytes)) == 0,
                   "an event was handed over out of order or changed");
             check(event.samplePosition >= 0 && event.samplePosition < length, "an event lies outside its block");
             check(position + event.samplePosition == std::max<std::int64_t>(position, sampleOf(expected.getTimeStamp())),

@@ -2,6 +2,7 @@
 """Writes the fuzz targets' seed corpora (fuzz/corpus/<target>)."""
 import os
 import struct
+import zlib
 
 here = os.path.dirname(os.path.abspath(__file__))
 header = '<?xml version="1.0" encoding="UTF-8"?> '
@@ -141,7 +142,74 @@ midifile_seeds = {
     'not-midi': render_settings() + b'this is not a MIDI file',
 }
 
-for folder, seeds in (('state', state_seeds), ('midi', midi_seeds), ('midifile', midifile_seeds)):
+def juce_base64(data):
+    """JUCE's MemoryBlock::toBase64Encoding: the size, a dot, then six bits a digit, lowest first."""
+    digits = '.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+'
+    value = int.from_bytes(data, 'little')
+    return '%d.' % len(data) + ''.join(digits[(value >> (6 * i)) & 63] for i in range((len(data) * 8 + 5) // 6))
+
+
+def settings_file(values, header='<?xml version="1.0" encoding="UTF-8"?>\n\n'):
+    """As JUCE's PropertiesFile writes XML: values are (name, text) or (name, [element])."""
+    lines = [header + '<PROPERTIES>']
+    for name, value in values:
+        if isinstance(value, list):
+            lines.append('  <VALUE name="%s">' % name)
+            lines += ['    ' + element for element in value]
+            lines.append('  </VALUE>')
+        else:
+            lines.append('  <VALUE name="%s" val="%s"/>' % (name, value))
+    return ('\n'.join(lines) + '\n</PROPERTIES>\n').encode()
+
+
+knobs = ('pluginState', juce_base64(frame(fresh)))
+jack = ('audioSetup', ['<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"',
+                       '             audioDeviceRate="48000.0" audioDeviceBufferSize="512"/>'])
+alsa = ('audioSetup', ['<DEVICESETUP deviceType="ALSA" audioOutputDeviceName="Quillwave" audioInputDeviceName="system"',
+                       '             audioDeviceRate="96000.0" audioDeviceBufferSize="256" audioDeviceInChans="11" audioDeviceOutChans="11">',
+                       '  <MIDIINPUT name="Keys" identifier="24-0"/>', '  <MIDIINPUT name="Pads" identifier="28-0"/>',
+                       '</DEVICESETUP>'])
+inputs = ('knownMidiInputs', '24-0&#10;28-0&#10;14-0')
+good = settings_file([knobs, jack, inputs])
+
+
+def binary_settings(values):
+    return struct.pack('<i', len(values)) + b''.join(k.encode() + b'\0' + v.encode() + b'\0' for k, v in values)
+
+
+settings_seeds = {
+    'as-the-app-writes-it': good,
+    'alsa-with-midi-inputs': settings_file([knobs, alsa, inputs]),
+    'first-run': settings_file([]),
+    'half-written': good[:len(good) // 2],
+    'empty': b'',
+    'zeros-after-a-crash': b'\0' * 4096,
+    'byte-order-mark': b'\xEF\xBB\xBF' + good,
+    'utf-16': '\uFEFF'.encode('utf-16-le') + good.decode().encode('utf-16-le'),
+    'other-root': good.replace(b'PROPERTIES', b'SETTINGS'),
+    'state-size-negative': settings_file([('pluginState', '-1.' + juce_base64(frame(fresh)).split('.', 1)[1])]),
+    'state-size-smallest-int': settings_file([('pluginState', '-2147483648.AAAA')]),
+    'state-size-beyond-its-digits': settings_file([('pluginState', '2000000000.' + juce_base64(frame(fresh)).split('.', 1)[1])]),
+    'state-not-base64': settings_file([('pluginState', 'hello'), jack]),
+    'state-of-another-plugin': settings_file([('pluginState', juce_base64(frame(state(params(['0.9']), 'OtherState'))))]),
+    'odd-device-values': settings_file([('audioSetup', ['<DEVICESETUP deviceType="ALSA" audioOutputDeviceName="missing" audioDeviceRate="nan"',
+                                                        '  audioDeviceBufferSize="-5" audioDeviceInChans="%s" audioDeviceOutChans="-1"/>' % ('1' * 3000)])]),
+    'unknown-device-type': settings_file([('audioSetup', ['<DEVICESETUP deviceType="CoreAudio" audioOutputDeviceName="system"/>'])]),
+    'entity-bomb': b'<?xml version="1.0"?><!DOCTYPE PROPERTIES [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">]>'
+                   + b'<PROPERTIES><VALUE name="x" val="&b;"/></PROPERTIES>',
+    'escaped-markup-in-a-value': settings_file([('knownMidiInputs', '&lt;a&gt;&lt;?p?&gt;text&lt;/a&gt;')]),
+    'escaped-entity-in-a-value': settings_file([('x', '&lt;!DOCTYPE a [&lt;!ENTITY e "e"&gt;]&gt;&lt;a&gt;&amp;e;&lt;/a&gt;')]),
+    'processing-instruction-in-a-value': good.replace(b'<DEVICESETUP', b'<?p?>x<DEVICESETUP'),
+    'deep-nesting': settings_file([('audioSetup', ['<a>' * 2000 + '</a>' * 2000])]),
+    'invalid-utf8': good.replace(b'system', b'sys\xE2\x82tem', 1),
+    'many-values': settings_file([('key%d' % i, 'value') for i in range(600)]),
+    'text-beside-elements-in-a-value': settings_file([('audioSetup', ['<A>text<B><C/></B></A>'])]),
+    'long-comment-before-the-root': good.replace(b'<PROPERTIES>', b'<!--' + '\u00e9'.encode() * 5000 + b'--><PROPERTIES>'),
+    'binary-format': b'PROP' + binary_settings([knobs, ('knownMidiInputs', '24-0')]),
+    'compressed-binary-format': b'CPRP' + zlib.compress(binary_settings([knobs]), 9),
+}
+
+for folder, seeds in (('state', state_seeds), ('midi', midi_seeds), ('midifile', midifile_seeds), ('settings', settings_seeds)):
     path = os.path.join(here, 'corpus', folder)
     os.makedirs(path, exist_ok=True)
     for name, data in seeds.items():

@@ -1,5 +1,6 @@
 // Quillwave as an app of its own: the plug-in's processor and window, played from the computer's
 // audio and MIDI devices, with an on-screen keyboard.
+#include "AppSettings.h"
 #include "AudioSession.h"
 #include "KnobMemory.h"
 #include "MainWindow.h"
@@ -10,25 +11,6 @@
 
 namespace quillwave::standalone
 {
-namespace
-{
-    // $XDG_CONFIG_HOME/Quillwave.settings, as JUCE-based apps keep theirs in ~/.config.
-    juce::File settingsFile()
-    {
-        const auto configHome = juce::SystemStats::getEnvironmentVariable("XDG_CONFIG_HOME", {});
-        const auto folder = juce::File::isAbsolutePath(configHome) ? juce::File(configHome) : juce::File("~/.config");
-        folder.createDirectory();
-        return folder.getChildFile(juce::String(identity::productName) + ".settings");
-    }
-
-    juce::PropertiesFile::Options settingsOptions()
-    {
-        juce::PropertiesFile::Options options;
-        options.applicationName = identity::productName;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        return options;
-    }
-} // namespace
 
 class App final : public juce::JUCEApplication
 {
@@ -39,7 +21,7 @@ public:
 
     void initialise(const juce::String&) override
     {
-        settings = std::make_unique<juce::PropertiesFile>(settingsFile(), settingsOptions());
+        settings = AppSettings::open(AppSettings::defaultFile());
         processor = juce::createPluginFilterOfType(juce::AudioProcessor::wrapperType_Standalone);
         KnobMemory::restore(*processor, *settings);
 

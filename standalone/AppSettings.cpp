@@ -1,0 +1,137 @@
+#include "AppSettings.h"
+
+#include "ModuleIdentity.h"
+#include "XmlGuard.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace quillwave::standalone::AppSettings
+{
+namespace
+{
+    juce::PropertiesFile::Options options()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = identity::productName;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        return options;
+    }
+
+    constexpr const char rootTag[] = "PROPERTIES"; // what JUCE's PropertiesFile writes its values in
+
+    bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+    // JUCE tries a file as its binary format before XML, then reads the first 8 KB alone to check
+    // the root element's name, and its parser can step over the end of that cut when it falls in
+    // a character. The app's files start with the XML declaration and the root's bare tag, far
+    // ahead of the cut; a file that starts otherwise is not one of them.
+    bool startsAsTheAppWritesIt(std::string_view text)
+    {
+        constexpr std::size_t longestDeclaration = 1024;
+        const auto skipBlanks = [&text] { text.remove_prefix(std::min(text.size(), text.find_first_not_of(" \t\r\n"))); };
+
+        skipBlanks();
+        if (startsWith(text, "<?xml"))
+        {
+            const auto close = text.find("?>");
+            if (close > longestDeclaration)
+                return false;
+            text.remove_prefix(close + 2);
+            skipBlanks();
+        }
+
+        if (! startsWith(text, "<") || ! startsWith(text.substr(1), rootTag))
+            return false;
+        text.remove_prefix(1 + std::strlen(rootTag));
+        skipBlanks();
+        return startsWith(text, ">") || startsWith(text, "/>");
+    }
+
+    // The app keeps everything in elements and attributes. JUCE turns a value's element back into
+    // text with a null line break after a text node, which ends the process.
+    bool holdsText(const juce::XmlElement& element)
+    {
+        for (const auto* child : element.getChildIterator())
+            if (child->isTextElement() || holdsText(*child))
+                return true;
+        return false;
+    }
+
+    bool isSafeToLoad(const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        if (file.getSize() > maxFileSize || ! file.loadFileAsData(bytes))
+            return false;
+
+        std::string_view text(static_cast<const char*>(bytes.getData()), bytes.getSize());
+        if (startsWith(text, "\xEF\xBB\xBF")) // the byte order mark an editor may add, which JUCE skips
+            text.remove_prefix(3);
+
+        if (! startsAsTheAppWritesIt(text) || ! isSafeToParseAsXml(text.data(), text.data() + text.size(), maxElements))
+            return false;
+
+        const auto document = juce::parseXML(juce::String::fromUTF8(text.data(), int(text.size())));
+        return document != nullptr && document->hasTagName(rootTag) && ! holdsText(*document);
+    }
+
+    // JUCE tries every value as XML when it saves, and the device set-up is read as XML.
+    bool isSafeValue(const juce::String& value)
+    {
+        const auto* text = value.toRawUTF8();
+        if (! isSafeToParseAsXml(text, text + value.getNumBytesAsUTF8(), maxElements))
+            return false;
+
+        const auto element = juce::parseXML(value);
+        return element == nullptr || ! holdsText(*element);
+    }
+
+    // Settings that are neither read nor written, for a file that cannot be moved aside.
+    std::unique_ptr<juce::PropertiesFile> readNorWritten() { return std::make_unique<juce::PropertiesFile>(juce::File(), options()); }
+
+    bool keepAside(const juce::File& file)
+    {
+        const auto copy = damagedCopyOf(file);
+        const bool moved = file.existsAsFile() && file.moveFileTo(copy);
+
+        juce::Logger::writeToLog("Quillwave: cannot read the settings in " + file.getFullPathName()
+                                 + (moved ? "; kept them as " + copy.getFileName() + " and" : ";") + " started from the defaults");
+        return moved;
+    }
+
+    void leaveOutUnsafeValues(juce::PropertiesFile& settings)
+    {
+        const auto keys = settings.getAllProperties().getAllKeys();
+
+        for (const auto& key : keys)
+            if (! isSafeValue(settings.getValue(key)))
+                settings.removeValue(key);
+    }
+} // namespace
+
+juce::File defaultFile()
+{
+    const auto configHome = juce::SystemStats::getEnvironmentVariable("XDG_CONFIG_HOME", {});
+    const auto folder = juce::File::isAbsolutePath(configHome) ? juce::File(configHome) : juce::File("~/.config");
+    folder.createDirectory();
+    return folder.getChildFile(juce::String(identity::productName) + ".settings");
+}
+
+juce::File damagedCopyOf(const juce::File& file) { return file.getSiblingFile(file.getFileName() + ".damaged"); }
+
+std::unique_ptr<juce::PropertiesFile> open(const juce::File& file)
+{
+    if (file.exists() && ! (file.existsAsFile() && isSafeToLoad(file)) && ! keepAside(file))
+        return readNorWritten();
+
+    auto settings = std::make_unique<juce::PropertiesFile>(file, options());
+
+    if (! settings->isValidFile() && ! keepAside(file))
+        return readNorWritten();
+
+    leaveOutUnsafeValues(*settings);
+    return settings;
+}
+
+} // namespace quillwave::standalone::AppSettings
