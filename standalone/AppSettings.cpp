@@ -76,15 +76,39 @@ namespace
         return document != nullptr && document->hasTagName(rootTag) && ! holdsText(*document);
     }
 
-    // JUCE tries every value as XML when it saves, and the device set-up is read as XML.
-    bool isSafeValue(const juce::String& value)
+    int countElements(const juce::XmlElement& element)
     {
-        const auto* text = value.toRawUTF8();
-        if (! isSafeToParseAsXml(text, text + value.getNumBytesAsUTF8(), maxElements))
-            return false;
+        int count = 1;
+        for (const auto* child : element.getChildIterator())
+            count += countElements(*child);
+        return count;
+    }
 
-        const auto element = juce::parseXML(value);
-        return element == nullptr || ! holdsText(*element);
+    // Whether the settings hold what the app can keep: values that JUCE can parse safely (it
+    // tries every value as XML when it saves, and the device set-up is read as XML), within the
+    // limits with room for the app's own values, so that the file the app saves is read again.
+    bool holdsWhatTheAppCanKeep(juce::PropertiesFile& settings)
+    {
+        const auto& values = settings.getAllProperties();
+        int elements = 0;
+        std::size_t text = 0;
+
+        for (const auto& key : values.getAllKeys())
+        {
+            const auto value = values[key];
+            const auto* bytes = value.toRawUTF8();
+            if (! isSafeToParseAsXml(bytes, bytes + value.getNumBytesAsUTF8(), maxElements))
+                return false;
+
+            const auto element = juce::parseXML(value); // saved as elements when it parses
+            if (element != nullptr && holdsText(*element))
+                return false;
+
+            elements += 1 + (element != nullptr ? countElements(*element) : 0);
+            text += key.getNumBytesAsUTF8() + value.getNumBytesAsUTF8();
+        }
+
+        return elements <= maxHeldElements && text <= maxHeldText;
     }
 
     // Settings that are neither read nor written, for a file that cannot be moved aside.
@@ -100,14 +124,6 @@ namespace
         return moved;
     }
 
-    void leaveOutUnsafeValues(juce::PropertiesFile& settings)
-    {
-        const auto keys = settings.getAllProperties().getAllKeys();
-
-        for (const auto& key : keys)
-            if (! isSafeValue(settings.getValue(key)))
-                settings.removeValue(key);
-    }
 } // namespace
 
 juce::File defaultFile()
@@ -122,16 +138,17 @@ juce::File damagedCopyOf(const juce::File& file) { return file.getSiblingFile(fi
 
 std::unique_ptr<juce::PropertiesFile> open(const juce::File& file)
 {
-    if (file.exists() && ! (file.existsAsFile() && isSafeToLoad(file)) && ! keepAside(file))
-        return readNorWritten();
+    const auto settingsIn = [](const juce::File& f) { return std::make_unique<juce::PropertiesFile>(f, options()); };
 
-    auto settings = std::make_unique<juce::PropertiesFile>(file, options());
+    if (file.exists() && ! (file.existsAsFile() && isSafeToLoad(file)))
+        return keepAside(file) ? settingsIn(file) : readNorWritten();
 
-    if (! settings->isValidFile() && ! keepAside(file))
-        return readNorWritten();
+    auto settings = settingsIn(file);
+    if (settings->isValidFile() && holdsWhatTheAppCanKeep(*settings))
+        return settings;
 
-    leaveOutUnsafeValues(*settings);
-    return settings;
+    settings.reset(); // unchanged, so it writes nothing
+    return keepAside(file) ? settingsIn(file) : readNorWritten();
 }
 
 } // namespace quillwave::standalone::AppSettings

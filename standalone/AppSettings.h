@@ -11,10 +11,14 @@ namespace quillwave::standalone
 // XML. A file that cannot be read safely is never handed to JUCE and never written over.
 namespace AppSettings
 {
-    // A settings file holds a few values and the device set-up, with one element per MIDI
-    // input: anything much larger is not one the app wrote.
+    // A settings file holds a few values and the device set-up, with one element per MIDI input:
+    // a file with more elements is not one the app wrote. The values it may hold leave room for
+    // the app's own; what JUCE writes for them stays below the largest file, even with every
+    // character escaped and every element indented.
     inline constexpr int maxElements = 1024;
-    inline constexpr juce::int64 maxFileSize = 1 << 20;
+    inline constexpr int maxHeldElements = 512;
+    inline constexpr std::size_t maxHeldText = 1 << 20;
+    inline constexpr juce::int64 maxFileSize = 8 << 20;
 
     // $XDG_CONFIG_HOME/Quillwave.settings, as JUCE-based apps keep theirs in ~/.config.
     juce::File defaultFile();
@@ -22,10 +26,10 @@ namespace AppSettings
     // Where a settings file that cannot be read is kept: "<name>.damaged" beside it.
     juce::File damagedCopyOf(const juce::File& file);
 
-    // The settings in `file`. A file that is too large, not XML, unsafe for JUCE's parser
-    // (XmlGuard.h) or that JUCE cannot parse is moved to its damaged copy, and the app starts from
-    // the defaults; the next save writes a new file. A value that JUCE could not parse safely
-    // when it saves (it tries every value as XML) is left out.
+    // The settings in `file`, taken whole or not at all. A file that is too large, does not
+    // start as the app's files do, is unsafe for JUCE's parser (XmlGuard.h), does not parse, or
+    // holds values that JUCE could not parse safely or beyond the limits, is moved to its damaged
+    // copy unchanged, and the app starts from the defaults; the next save writes a new file.
     std::unique_ptr<juce::PropertiesFile> open(const juce::File& file);
 } // namespace AppSettings
 

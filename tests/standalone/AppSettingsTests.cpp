@@ -15,14 +15,24 @@ namespace
     // As JUCE writes the app's settings: one VALUE element per setting, inside PROPERTIES.
     std::string settingsFile(const std::string& values) { return header + "<PROPERTIES>\n" + values + "</PROPERTIES>\n"; }
 
-    const std::string goodFile =
-        settingsFile("  <VALUE name=\"knownMidiInputs\" val=\"24-0\"/>\n  <VALUE name=\"audioSetup\">\n"
-                     "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"/>\n  </VALUE>\n");
+    const std::string goodFile = settingsFile("  <VALUE name=\"knownMidiInputs\" val=\"24-0\"/>\n  <VALUE name=\"audioSetup\">\n"
+                                              "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"/>\n  </VALUE>\n");
+
+    std::string nested(int depth)
+    {
+        std::string open, close;
+        for (int i = 0; i < depth; ++i)
+        {
+            open += "<a>";
+            close += "</a>";
+        }
+        return open + close;
+    }
 
     struct AppSettingsTest : ::testing::Test
     {
-        juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                .getChildFile("quillwave-settings-test-" + juce::Uuid().toString());
+        juce::File folder =
+            juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("quillwave-settings-test-" + juce::Uuid().toString());
         juce::File file = folder.getChildFile("Quillwave.settings");
 
         void SetUp() override { ASSERT_TRUE(folder.createDirectory()); }
@@ -72,6 +82,12 @@ TEST_F(AppSettingsTest, SetsAsideUnchangedAFileItCannotReadSafelyAndStartsFromTh
         { "text beside elements in a value", settingsFile("<VALUE name=\"audioSetup\"><A>text<B><C/></B></A></VALUE>") },
         // Regression: JUCE's parser looped for good on a processing instruction inside an element.
         { "a processing instruction in a value", settingsFile("<VALUE name=\"audioSetup\"><A><?p?>x</A></VALUE>") },
+        // Regression: once read, the escaped text is a processing instruction inside an element,
+        // and JUCE's parser looped for good when the app saved its settings.
+        { "escaped markup in a value", settingsFile("<VALUE name=\"knownMidiInputs\" val=\"&lt;a&gt;&lt;?p?&gt;x&lt;/a&gt;\"/>") },
+        // Regression: JUCE indents each level of a value's elements, so the file the app saved
+        // grew past the largest it reads, and the next run set it aside.
+        { "values nested too deep to save again", settingsFile("<VALUE name=\"a\">" + nested(1000) + "</VALUE>") },
         { "an entity declaration", "<?xml version=\"1.0\"?><!DOCTYPE PROPERTIES [<!ENTITY a \"b\">]><PROPERTIES/>" },
         { "a character cut short", goodFile + "\xE2\x82" },
     };
@@ -90,18 +106,6 @@ TEST_F(AppSettingsTest, SetsAsideUnchangedAFileItCannotReadSafelyAndStartsFromTh
         EXPECT_EQ(AppSettings::open(file)->getValue("knownMidiInputs"), "24-0");
         EXPECT_EQ(contentsOf(AppSettings::damagedCopyOf(file)), c.text);
     }
-}
-
-TEST_F(AppSettingsTest, LeavesOutAValueThatJuceCouldNotParseSafelyWhenItSaves)
-{
-    // Regression: the escaped text is a processing instruction inside an element once read, and
-    // JUCE's parser looped for good when the app saved its settings.
-    write(settingsFile("<VALUE name=\"knownMidiInputs\" val=\"&lt;a&gt;&lt;?p?&gt;x&lt;/a&gt;\"/><VALUE name=\"other\" val=\"1\"/>"));
-    const auto settings = AppSettings::open(file);
-
-    EXPECT_FALSE(settings->containsKey("knownMidiInputs"));
-    EXPECT_EQ(settings->getValue("other"), "1");
-    EXPECT_TRUE(settings->saveIfNeeded());
 }
 
 TEST(KnobMemory, KeepsTheKnobsWhenTheSavedStateClaimsASizeItsDigitsCannotFill)
