@@ -203,13 +203,33 @@ settings_seeds = {
     'deep-nesting': settings_file([('audioSetup', ['<a>' * 2000 + '</a>' * 2000])]),
     'invalid-utf8': good.replace(b'system', b'sys\xE2\x82tem', 1),
     'many-values': settings_file([('key%d' % i, 'value') for i in range(600)]),
+    'values-nested-too-deep-to-save-again': settings_file([('nested', ['<a>' * 1000 + '</a>' * 1000])]),
     'text-beside-elements-in-a-value': settings_file([('audioSetup', ['<A>text<B><C/></B></A>'])]),
     'long-comment-before-the-root': good.replace(b'<PROPERTIES>', b'<!--' + '\u00e9'.encode() * 5000 + b'--><PROPERTIES>'),
     'binary-format': b'PROP' + binary_settings([knobs, ('knownMidiInputs', '24-0')]),
     'compressed-binary-format': b'CPRP' + zlib.compress(binary_settings([knobs]), 9),
 }
 
-for folder, seeds in (('state', state_seeds), ('midi', midi_seeds), ('midifile', midifile_seeds), ('settings', settings_seeds)):
+fresh_text = juce_base64(frame(fresh)).encode()
+fresh_digits = fresh_text.split(b'.', 1)[1]
+lv2state_seeds = {
+    'as-juce-stores-it': fresh_text + b'\0',
+    'without-its-zero-byte': fresh_text,
+    'cut-short': fresh_text[:len(fresh_text) // 2],
+    'size-negative': b'-1.' + fresh_digits + b'\0',
+    'size-smallest-int': b'-2147483648.' + fresh_digits + b'\0',
+    'size-beyond-an-int': b'4294967297.' + fresh_digits + b'\0',
+    'size-beyond-its-digits': b'2000000000.' + fresh_digits + b'\0',
+    'size-after-blanks': b'  282.' + fresh_digits + b'\0',
+    'zero-size': b'0.\0',
+    'no-dot': b'282\0',
+    'bytes-beyond-ascii': b'282.' + fresh_digits[:100] + b'\xC3\xA9\xFF' + fresh_digits[100:] + b'\0',
+    'zero-byte-inside': fresh_text[:200] + b'\0' + fresh_text[200:] + b'\0',
+    'empty': b'',
+}
+lv2state_seeds.update(('state-' + name, juce_base64(block).encode() + b'\0') for name, block in state_seeds.items())
+
+for folder, seeds in (('state', state_seeds), ('midi', midi_seeds), ('midifile', midifile_seeds), ('settings', settings_seeds), ('lv2state', lv2state_seeds)):
     path = os.path.join(here, 'corpus', folder)
     os.makedirs(path, exist_ok=True)
     for name, data in seeds.items():
