@@ -79,9 +79,13 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t 
     if (index != 0)
         return nullptr;
 
-    static const LV2_Descriptor descriptor { juceDescriptor().URI,          instantiate,
-                                             juceDescriptor().connect_port, juceDescriptor().activate,
-                                             juceDescriptor().run,          juceDescriptor().deactivate,
-                                             cleanup,                       extensionData };
+    static const LV2_Descriptor descriptor { juceDescriptor().URI,
+                                             instantiate,
+                                             juceDescriptor().connect_port,
+                                             juceDescriptor().activate,
+                                             juceDescriptor().run,
+                                             juceDescriptor().deactivate,
+                                             cleanup,
+                                             extensionData };
     return &descriptor;
 }

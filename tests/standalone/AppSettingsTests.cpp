@@ -18,17 +18,6 @@ namespace
     const std::string goodFile = settingsFile("  <VALUE name=\"knownMidiInputs\" val=\"24-0\"/>\n  <VALUE name=\"audioSetup\">\n"
                                               "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"/>\n  </VALUE>\n");
 
-    std::string nested(int depth)
-    {
-        std::string open, close;
-        for (int i = 0; i < depth; ++i)
-        {
-            open += "<a>";
-            close += "</a>";
-        }
-        return open + close;
-    }
-
     struct AppSettingsTest : ::testing::Test
     {
         juce::File folder =
@@ -66,6 +55,10 @@ TEST_F(AppSettingsTest, ReadsTheFileTheAppWritesAndLeavesItAsItWas)
 
 TEST_F(AppSettingsTest, SetsAsideUnchangedAFileItCannotReadSafelyAndStartsFromTheDefaults)
 {
+    std::string nested;
+    for (int depth = 0; depth < 1000; ++depth)
+        nested = "<a>" + nested + "</a>";
+
     const struct
     {
         const char* name;
@@ -87,7 +80,7 @@ TEST_F(AppSettingsTest, SetsAsideUnchangedAFileItCannotReadSafelyAndStartsFromTh
         { "escaped markup in a value", settingsFile("<VALUE name=\"knownMidiInputs\" val=\"&lt;a&gt;&lt;?p?&gt;x&lt;/a&gt;\"/>") },
         // Regression: JUCE indents each level of a value's elements, so the file the app saved
         // grew past the largest it reads, and the next run set it aside.
-        { "values nested too deep to save again", settingsFile("<VALUE name=\"a\">" + nested(1000) + "</VALUE>") },
+        { "values nested too deep to save again", settingsFile("<VALUE name=\"a\">" + nested + "</VALUE>") },
         { "an entity declaration", "<?xml version=\"1.0\"?><!DOCTYPE PROPERTIES [<!ENTITY a \"b\">]><PROPERTIES/>" },
         { "a character cut short", goodFile + "\xE2\x82" },
     };
