@@ -8,6 +8,12 @@
 # juce_add_plugin generates, so the URI is defined on the target as well.
 target_compile_definitions(Quillwave PUBLIC "JucePlugin_LV2URI=\"${QUILLWAVE_LV2_URI}\"")
 
+# The plug-in's own entry point stands in front of JUCE's, renamed here, to guard the state restore
+# (plugin/Lv2Entry.cpp).
+set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp"
+    PROPERTIES COMPILE_DEFINITIONS "lv2_descriptor=juceLv2Descriptor")
+target_sources(Quillwave_LV2 PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/Lv2Entry.cpp")
+
 # The LV2 entry points and nothing else, for the same reason as the VST3's export list.
 target_link_options(Quillwave_LV2 PRIVATE "-Wl,--version-script=${CMAKE_CURRENT_SOURCE_DIR}/lv2-exports.map")
 set_property(TARGET Quillwave_LV2 APPEND PROPERTY LINK_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/lv2-exports.map")

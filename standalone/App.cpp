@@ -1,5 +1,6 @@
 // Quillwave as an app of its own: the plug-in's processor and window, played from the computer's
 // audio and MIDI devices, with an on-screen keyboard.
+#include "AppSettings.h"
 #include "AudioSession.h"
 #include "KnobMemory.h"
 #include "MainWindow.h"
@@ -24,14 +25,6 @@ namespace
     {
         void logMessage(const juce::String& message) override { std::cerr << message << std::endl; }
     };
-
-    juce::PropertiesFile::Options settingsOptions()
-    {
-        juce::PropertiesFile::Options options;
-        options.applicationName = identity::productName;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        return options;
-    }
 } // namespace
 
 class App final : public juce::JUCEApplication
@@ -44,7 +37,7 @@ public:
     void initialise(const juce::String&) override
     {
         juce::Logger::setCurrentLogger(&logger);
-        settings = std::make_unique<juce::PropertiesFile>(settingsFile(), settingsOptions());
+        settings = AppSettings::open(settingsFile());
         processor = juce::createPluginFilterOfType(juce::AudioProcessor::wrapperType_Standalone);
         KnobMemory::restore(*processor, *settings);
 

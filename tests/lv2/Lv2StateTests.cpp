@@ -54,12 +54,17 @@ struct Lv2StateTest : ::testing::Test
         return block;
     }
 
-    static juce::String withProcessorState(const juce::String& hostState, const juce::MemoryBlock& block)
+    static juce::String withStateText(const juce::String& hostState, const juce::String& text)
     {
         const auto start = hostState.indexOf(":StateString>");
         const auto open = hostState.indexOfChar(start, '"');
         const auto close = hostState.indexOfChar(open + 1, '"');
-        return hostState.replaceSection(open + 1, close - open - 1, block.toBase64Encoding());
+        return hostState.replaceSection(open + 1, close - open - 1, text);
+    }
+
+    static juce::String withProcessorState(const juce::String& hostState, const juce::MemoryBlock& block)
+    {
+        return withStateText(hostState, block.toBase64Encoding());
     }
 };
 } // namespace
@@ -129,4 +134,18 @@ TEST_F(Lv2StateTest, WhatTheHostHandsBackPassesTheProcessorsStateGuard)
         runOneBlock(*instance);
         EXPECT_FLOAT_EQ(parameter(*instance, "Tone").getValue(), c.tone);
     }
+}
+
+TEST_F(Lv2StateTest, KeepsTheKnobsWhenTheHostsTextClaimsMoreBytesThanItHolds)
+{
+    auto instance = load();
+    parameter(*instance, "Tone").setValueNotifyingHost(0.3f);
+    runOneBlock(*instance);
+
+    // Regression: JUCE's LV2 client asked for 16 exabytes for a negative size, which ended the host.
+    const auto handedBack = withStateText(saved(*instance), "-1.AAAA");
+    instance->setStateInformation(handedBack.toRawUTF8(), int(handedBack.getNumBytesAsUTF8()));
+    runOneBlock(*instance);
+
+    EXPECT_FLOAT_EQ(parameter(*instance, "Tone").getValue(), 0.3f);
 }
