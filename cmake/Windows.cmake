@@ -10,7 +10,6 @@ target_link_libraries(Quillwave PRIVATE
     "${QUILLWAVE_WINDOWS_DEPS}/lib/libpng.a"
     "${QUILLWAVE_WINDOWS_DEPS}/lib/libjpeg.a"
     "/usr/x86_64-w64-mingw32/lib/libz.a")
-target_compile_definitions(Quillwave PUBLIC JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
 
 # 64-bit Windows aligns the stack to 16 bytes only, yet GCC spills AVX registers with aligned
 # moves: let the assembler make every vector move of the engine's kernels an unaligned one.
@@ -23,8 +22,11 @@ target_sources(Quillwave_VST3 PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/generated/Mod
 set_property(SOURCE "${CMAKE_CURRENT_BINARY_DIR}/generated/ModuleResources.rc" APPEND PROPERTY OBJECT_DEPENDS
              "${QUILLWAVE_MANIFEST}")
 
-# No mingw runtime DLLs beside the module: everything is linked in.
-target_link_options(Quillwave_VST3 PRIVATE -static -static-libgcc -static-libstdc++)
+# No mingw runtime DLLs beside the module or the app: everything is linked in. Stripped, and with
+# no link time in the header, so that two builds of one commit are the same file.
+foreach(target Quillwave_VST3 Quillwave_Standalone)
+    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++ -s -Wl,--no-insert-timestamp)
+endforeach()
 
 option(QUILLWAVE_WINDOWS_TESTS "Build the Windows module's tests, which run under Wine" ON)
 if(NOT QUILLWAVE_WINDOWS_TESTS)
@@ -79,3 +81,17 @@ set_tests_properties(windows.engine PROPERTIES TIMEOUT 600)
 add_test(NAME windows.module_file
          COMMAND /usr/bin/python3 "${tests}/windows/check_module_file.py" "$<TARGET_FILE:Quillwave_VST3>"
                  "${QUILLWAVE_VENDOR}" "${QUILLWAVE_PRODUCT_NAME}" "${QUILLWAVE_VERSION}")
+
+# ---- The Windows zip that scripts/release.sh made (the test command makes it first) -------------
+# Unpacked once; its VST3 through the same module tests, and its app in a window under Wine.
+set(QUILLWAVE_UNZIPPED "${CMAKE_BINARY_DIR}/unzipped-download")
+add_test(NAME windows.zip.unpack
+         COMMAND /usr/bin/python3 "${tests}/windows/unzip_download.py" "${PROJECT_SOURCE_DIR}/dist" "${QUILLWAVE_UNZIPPED}")
+set_tests_properties(windows.zip.unpack PROPERTIES FIXTURES_SETUP windows_zip)
+
+add_test(NAME windows.zip.module COMMAND quillwave_module_tests)
+add_test(NAME windows.zip.app COMMAND /usr/bin/python3 -m unittest -v app_test WORKING_DIRECTORY "${tests}/windows")
+set_tests_properties(windows.zip.module windows.zip.app PROPERTIES FIXTURES_REQUIRED windows_zip TIMEOUT 300)
+set_property(TEST windows.zip.module PROPERTY ENVIRONMENT "QUILLWAVE_VST3_BUNDLE=${QUILLWAVE_UNZIPPED}/Quillwave.vst3")
+set_property(TEST windows.zip.app PROPERTY ENVIRONMENT
+             "QUILLWAVE_WINDOWS_APP=${QUILLWAVE_UNZIPPED}/Quillwave.exe" "PYTHONPATH=${tests}/host" "PYTHONDONTWRITEBYTECODE=1")

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace quillwave
 {
@@ -86,6 +87,12 @@ Knob::Knob() { setWantsKeyboardFocus(true); }
 
 bool Knob::keyPressed(const juce::KeyPress& key)
 {
+    if (key == juce::KeyPress::returnKey)
+    {
+        typeValueFromKeyboard();
+        return true;
+    }
+
     const auto step = stepFor(key);
     if (! step.has_value())
         return false;
@@ -93,6 +100,31 @@ bool Knob::keyPressed(const juce::KeyPress& key)
     showFocusRing(true);
     stepToPercent(wholePercent(static_cast<float>(getValue())) + *step);
     return true;
+}
+
+void Knob::typeValueFromKeyboard()
+{
+    // The value box is the slider's own label, made again whenever the look changes: listen to
+    // the one there is now.
+    for (auto* child : getChildren())
+        if (auto* box = dynamic_cast<juce::Label*>(child))
+        {
+            box->removeListener(this);
+            box->addListener(this);
+            typingFromKeyboard = true;
+            showTextBox(); // selects the text, so that typing replaces it
+            return;
+        }
+}
+
+void Knob::editorHidden(juce::Label*, juce::TextEditor&)
+{
+    if (! std::exchange(typingFromKeyboard, false))
+        return;
+
+    // Back to the knob as the box closes, for the keys that turn it.
+    if (isShowing())
+        grabKeyboardFocus();
 }
 
 void Knob::stepToPercent(int percent)

@@ -11,10 +11,12 @@ namespace quillwave
 // takes the keyboard focus (Tab moves from knob to knob); the arrow keys step it by one shown
 // percent, Page Up and Page Down by ten, Home and End go to the ends, each as one gesture for
 // the host. Screen readers get its title, its value text as shown and its hint (the tooltip),
-// and step it by one percent too. A focus ring is drawn only once the keyboard is in use: Tab
-// brought the focus or a key turned the knob. A click, or the window becoming active, which
-// focuses the first knob, leaves the panel as it was.
-class Knob final : public juce::Slider
+// and step it by one percent too. Return opens its value box for typing, with the text selected;
+// there Return confirms and Escape cancels, as when a click opened it, and the focus comes back
+// to the knob. A focus ring is drawn only once the keyboard is in use: Tab brought the focus or a
+// key turned the knob. A click, or the window becoming active, which focuses the first knob,
+// leaves the panel as it was.
+class Knob final : public juce::Slider, private juce::Label::Listener
 {
 public:
     // What a look-and-feel draws for a knob beyond the slider itself.
@@ -40,8 +42,13 @@ private:
     // Sets the value to a whole number of percent (clamped to 0..100) as one host gesture.
     void stepToPercent(int percent);
     void showFocusRing(bool shouldShow);
+    void typeValueFromKeyboard();
+
+    void labelTextChanged(juce::Label*) override {}
+    void editorHidden(juce::Label*, juce::TextEditor&) override;
 
     bool focusRingShown = false;
+    bool typingFromKeyboard = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Knob)
 };

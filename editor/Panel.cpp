@@ -15,9 +15,15 @@ namespace
     constexpr int knobTop = 129;
     constexpr int knobWidth = 136;
     constexpr int knobHeight = 113;
-    constexpr int chorusDepthKnob = 4;
 
     int knobX(int index) { return knobLeft + knobWidth * index; }
+
+    int highlightedKnob()
+    {
+        const auto at =
+            std::find_if(knobTable.begin(), knobTable.end(), [](const KnobSpec& k) { return k.parameter == highlightedKnobParameter; });
+        return int(at - knobTable.begin());
+    }
 
     // Tab goes from knob to knob. JUCE would also stop at each knob's value box, which is
     // editable and so takes the focus; the boxes stay reachable by the mouse.
@@ -59,17 +65,19 @@ Panel::Panel(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState
 
     for (int i = 0; i < numKnobs; ++i)
     {
-        const auto& row = parameterTable[knobParameterRows[std::size_t(i)]];
+        const auto& spec = knobTable[std::size_t(i)];
+        const auto& row = spec.row();
         auto& knob = knobs[std::size_t(i)];
 
         knob.setName(row.name);
         knob.setTitle(row.name); // what screen readers call it
-        knob.setTooltip(knobHints[std::size_t(i)]);
+        knob.setTooltip(spec.hint);
         knob.setExplicitFocusOrder(i + 1);
         knob.setLookAndFeel(&look);
         knob.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
         knob.setTextBoxStyle(juce::Slider::TextBoxBelow, false, 64, 24);
-        knob.setColour(juce::Slider::rotarySliderFillColourId, i == chorusDepthKnob ? palette::chorusValueArc : palette::valueArc);
+        knob.setColour(juce::Slider::rotarySliderFillColourId,
+                       spec.parameter == highlightedKnobParameter ? palette::chorusValueArc : palette::valueArc);
         knob.setColour(juce::Slider::textBoxTextColourId, palette::valueText);
         knob.setColour(juce::Slider::textBoxBackgroundColourId, palette::valueBackground);
         knob.setColour(juce::Slider::textBoxOutlineColourId, palette::valueOutline);
@@ -110,15 +118,15 @@ void Panel::paint(juce::Graphics& g)
     g.fillRoundedRectangle(16.0f, 76.0f, 844.0f, 195.0f, 10.0f);
 
     g.setColour(palette::lighterColumn);
-    g.fillRoundedRectangle(577.0f, 85.0f, 130.0f, 176.0f, 7.0f);
+    g.fillRoundedRectangle(float(knobX(highlightedKnob()) + 3), 85.0f, 130.0f, 176.0f, 7.0f);
 
     for (int i = 0; i < numKnobs; ++i)
     {
         g.setColour(palette::background);
         g.setFont(panelFont(15.0f, juce::Font::bold));
-        g.drawText(knobCaptions[std::size_t(i)], knobX(i), 98, knobWidth, 25, juce::Justification::centred, true);
+        g.drawText(knobTable[std::size_t(i)].caption, knobX(i), 98, knobWidth, 25, juce::Justification::centred, true);
         g.setFont(panelFont(11.0f, juce::Font::plain));
-        g.drawText(knobHints[std::size_t(i)], knobX(i), 244, knobWidth, 18, juce::Justification::centred, true);
+        g.drawText(knobTable[std::size_t(i)].hint, knobX(i), 244, knobWidth, 18, juce::Justification::centred, true);
     }
 
     g.setColour(palette::paleGreen);

@@ -2,6 +2,7 @@
 
 #include "Knob.h"
 #include "PanelLook.h"
+#include "Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -35,11 +36,26 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Panel)
 };
 
-// Knob order, left to right, and what each shows; the parameter rows are indices into the
-// parameter table.
-inline constexpr std::array<const char*, Panel::numKnobs> knobCaptions { "TONE", "DETUNE", "ATTACK", "RELEASE", "CHORUS DEPTH", "LEVEL" };
-inline constexpr std::array<const char*, Panel::numKnobs> knobHints { "DARK / BRIGHT", "TIGHT / LOOSE", "QUICK / SOFT",
-                                                                      "SHORT / LONG",  "DRY / WIDE",    "OUTPUT" };
-inline constexpr std::array<std::size_t, Panel::numKnobs> knobParameterRows { 0, 1, 5, 2, 4, 3 };
+struct KnobSpec
+{
+    float EngineParams::*parameter; // the parameter it turns, by the engine value it drives
+    const char* caption;
+    const char* hint;
+
+    const ParameterSpec& row() const { return parameterFor(parameter); }
+};
+
+// The knobs, left to right, and what each shows.
+inline constexpr std::array<KnobSpec, Panel::numKnobs> knobTable { {
+    { &EngineParams::tone, "TONE", "DARK / BRIGHT" },
+    { &EngineParams::detune, "DETUNE", "TIGHT / LOOSE" },
+    { &EngineParams::attack, "ATTACK", "QUICK / SOFT" },
+    { &EngineParams::release, "RELEASE", "SHORT / LONG" },
+    { &EngineParams::chorusDepth, "CHORUS DEPTH", "DRY / WIDE" },
+    { &EngineParams::level, "LEVEL", "OUTPUT" },
+} };
+
+// The chorus knob stands out: its arc has a colour of its own, on a lighter column.
+inline constexpr auto highlightedKnobParameter = &EngineParams::chorusDepth;
 
 } // namespace quillwave

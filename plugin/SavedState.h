@@ -28,14 +28,9 @@ void writeState(juce::AudioProcessorValueTreeState& parameters, juce::MemoryBloc
 //   number, i.e. 0.
 void restoreState(juce::AudioProcessorValueTreeState& parameters, const void* block, int sizeInBytes);
 
-// JUCE's text and XML handling trusts its input in ways that a damaged or hostile saved state
-// can exploit: its UTF-8 decoder steps over the end of text whose multi-byte sequences are cut
-// short or malformed; its XML parser spends a few hundred bytes of stack per element level,
-// expands entities declared in a document type definition recursively and without a limit, and
-// loops forever on a processing instruction followed by text inside an element; and it keeps a
-// repeated attribute, restoring the first copy and saving the last. A saved state is valid
-// UTF-8 with a handful of elements, no entities, no processing instruction but the XML
-// declaration and no repeated attribute, so anything else is refused before it reaches JUCE.
+// A saved state is XML that JUCE's parser may safely read (XmlGuard.h) with no more elements
+// than this, and no repeated attribute: JUCE keeps a repeated attribute, restoring the first
+// copy and saving the last.
 inline constexpr int maxStateElements = 256;
 
 // Checks the XML text of a block framed like a saved state; blocks framed otherwise are passed
@@ -45,5 +40,13 @@ bool isSafeToParse(const void* stateBlock, int sizeInBytes);
 // Checks a parsed document, as it is about to become the state: no repeated attribute, and no
 // more elements than a saved state may hold (so that its next save restores again).
 bool isAcceptableState(const juce::XmlElement& document);
+
+// The saved state as text, the form in which the LV2 client and the app's settings keep it:
+// JUCE's MemoryBlock::toBase64Encoding, i.e. the block's size in decimal, a dot, then the bytes
+// in JUCE's own base-64 digits. JUCE's decoder makes a block of the size written before the dot
+// whatever follows it: a negative size asks for exabytes (an allocation failure that ends the
+// process) and a large one for gigabytes of zeros. So the text is decoded only when its size is
+// a plain decimal number that the digits after the dot can fill.
+bool isDecodableStateText(juce::StringRef text);
 
 } // namespace quillwave

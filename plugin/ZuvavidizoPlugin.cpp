@@ -13,6 +13,13 @@ ZuvavidizoPlugin::ZuvavidizoPlugin()
 {
     for (std::size_t k = 0; k < parameterTable.size(); ++k)
         rawParameterValues[k] = parameterState.getRawParameterValue(parameterTable[k].id);
+
+    // The parameter state copies the parameters' values into its tree on a timer of its own,
+    // twice a second or more for as long as the plug-in lives, changed or not. Nothing reads
+    // that tree between saves, and a save copies the values itself (copyState), so the timer
+    // only wakes the machine: it is stopped. (It is a private base of the state, which only a
+    // C-style cast reaches.)
+    ((juce::Timer&) parameterState).stopTimer();
 }
 
 ZuvavidizoPlugin::~ZuvavidizoPlugin() = default;

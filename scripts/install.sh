@@ -8,8 +8,8 @@ cd "$(dirname "$0")/.."
 
 ./scripts/setup.sh
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLWAVE_LTO=ON -DQUILLWAVE_TESTS=OFF -DQUILLWAVE_TOOLS=ON
-cmake --build build/release --target Quillwave_VST3 Quillwave_LV2 Quillwave_Standalone quillwave-render -j 2
+cmake --preset release
+cmake --build --preset release --target Quillwave_VST3 Quillwave_LV2 Quillwave_Standalone quillwave-render
 
 ./scripts/install-files.sh build/release
 dest="${VST3_DIR:-$HOME/.vst3}"

@@ -16,8 +16,8 @@ mkdir -p "$out"
 
 render="${QUILLWAVE_RENDER:-}"
 if [ -z "$render" ]; then
-    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLWAVE_LTO=ON -DQUILLWAVE_TESTS=OFF -DQUILLWAVE_TOOLS=ON
-    cmake --build build/release --target Quillwave_VST3 quillwave-render -j 2
+    cmake --preset release
+    cmake --build --preset release --target Quillwave_VST3 quillwave-render
     render=build/release/tools/quillwave-render
 fi
 

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs from Debian's archive whatever the build needs and is not yet installed; with
-# --tests, also what the whole test suite needs; with --demo, what scripts/make-demo.sh needs.
-# A second run with everything present does nothing but check.
+# --release, also what scripts/release.sh needs; with --demo, what scripts/make-demo.sh needs;
+# with --tests, all of that and what the whole test suite needs. A second run with everything
+# present does nothing but check.
 #
-#   scripts/setup.sh [--tests | --demo]
+#   scripts/setup.sh [--tests | --release | --demo]
 set -euo pipefail
 
 packages=(
-    # toolchain
-    cmake ninja-build g++ pkg-config
+    # toolchain; patch applies cmake/patches/ to a copy of JUCE's plug-in client
+    cmake ninja-build g++ pkg-config patch
     # JUCE 7.0.5 with its CMake support and the VST3 SDK it bundles
     juce-modules-source
     # the default sans font: without one, headless text silently draws nothing
@@ -25,15 +26,22 @@ if [ "${1:-}" = "--demo" ] || [ "${1:-}" = "--tests" ]; then
     packages+=(sox opus-tools)
 fi
 
+# The downloads (scripts/release.sh): the Windows build's cross compiler and zlib (with the
+# Debian source packages of libpng and libjpeg unpacked by dpkg-dev), and the packers.
+if [ "${1:-}" = "--release" ] || [ "${1:-}" = "--tests" ]; then
+    packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev zip unzip)
+fi
+
 if [ "${1:-}" = "--tests" ]; then
     packages+=(
         # tests and benchmarks, and the layout check
         libgtest-dev libgmock-dev libbenchmark-dev python3 clang-format-14
         # sanitizers and libFuzzer
         clang-14 libclang-rt-14-dev
-        # the Windows module: cross compiler, zlib, Wine, a PE reader, and unpacking of the
-        # Debian source packages of libpng and libjpeg
-        g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 python3-pefile dpkg-dev
+        # the Windows builds under Wine, with a PE reader
+        wine wine64 python3-pefile
+        # the downloads: Debian's package checker, and a clean Debian 12 root to install into
+        lintian debootstrap
         # real hosts: lilv's tools with the LV2 core vocabulary and serd's reader, Ardour (headless
         # through its Lua interpreter), jalv, a JACK server with a dummy backend for jalv and the
         # app, clicks and window handling under Xvfb, and the desktop entry's checker

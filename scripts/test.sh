@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs whatever is missing, checks the sources' layout, then builds and runs the whole test
-# suite (each configuration a preset of CMakePresets.json): optimised; under
-# AddressSanitizer and UndefinedBehaviorSanitizer (with the fuzz targets); the concurrency test
-# under ThreadSanitizer; and the Windows x64 module, cross-built and tested under Wine.
+# Installs whatever is missing, checks the sources' layout, builds the downloads
+# (scripts/release.sh), then builds and runs the whole test suite (each configuration a preset
+# of CMakePresets.json): optimised, with the downloads checked and installed as users install
+# them; under AddressSanitizer and UndefinedBehaviorSanitizer (with the fuzz targets); the
+# concurrency test under ThreadSanitizer; and the Windows x64 module and app, cross-built and
+# tested under Wine, from the build tree and from the zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +14,11 @@ stage() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
 
 stage "layout of the C++ sources"
 ./scripts/format.sh --check
+
+# The downloads into dist/, which the tests below check. (A tree with uncommitted changes gives
+# downloads marked -dirty.) Their Windows build is the tree the Windows tests build on.
+stage "downloads"
+./scripts/release.sh --allow-dirty
 
 # Each configuration is a preset of CMakePresets.json; its build tree is build/<preset>.
 stage "optimised build and tests"
@@ -32,9 +39,7 @@ cmake --preset tsan
 cmake --build --preset tsan
 ctest --preset tsan
 
-stage "Windows x64 module, cross-built and tested under Wine"
-./scripts/windows-deps.sh build/windows-deps
-cmake --preset windows
+stage "Windows x64 module and app, cross-built and tested under Wine"
 cmake --build --preset windows
 
 # A Wine prefix of the build's own (the test preset names it too). Set it up without a display,

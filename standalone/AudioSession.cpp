@@ -1,6 +1,6 @@
 #include "AudioSession.h"
 
-#include "JackDevice.h"
+#include "PlatformDevices.h"
 
 namespace quillwave::standalone
 {
@@ -12,13 +12,25 @@ AudioSession::DeviceManager::DeviceManager(juce::String clientName, CycleMidi& m
 
 void AudioSession::DeviceManager::createAudioDeviceTypes(juce::OwnedArray<juce::AudioIODeviceType>& types)
 {
-    types.add(new JackDeviceType(jackClientName, cycleMidi));
-    if (auto* alsa = juce::AudioIODeviceType::createAudioIODeviceType_ALSA())
-        types.add(alsa);
+    PlatformDevices::addTypes(types, jackClientName, cycleMidi);
+}
+
+std::unique_ptr<juce::AudioIODeviceType> AudioSession::DeviceManager::createType(const juce::String& typeName)
+{
+    juce::OwnedArray<juce::AudioIODeviceType> types;
+    createAudioDeviceTypes(types);
+
+    for (int i = 0; i < types.size(); ++i)
+        if (types[i]->getTypeName() == typeName)
+            return std::unique_ptr<juce::AudioIODeviceType>(types.removeAndReturn(i));
+    return {};
 }
 
 AudioSession::AudioSession(juce::AudioProcessor& processor, juce::PropertySet& settingsToUse, const juce::String& jackClientName)
-    : settings(settingsToUse), deviceManager(jackClientName, cycleMidi), player(processor, cycleMidi), midiInputs(deviceManager, settings)
+    : settings(settingsToUse), deviceManager(jackClientName, cycleMidi), player(processor, cycleMidi), midiInputs(deviceManager, settings),
+      recovery(
+          deviceManager, [this](const juce::String& typeName) { return deviceManager.createType(typeName); },
+          [this] { return player.blocksPlayed(); }, PlatformDevices::typesReportingTheirEnd())
 {
     deviceManager.addChangeListener(this);
 
@@ -47,9 +59,12 @@ AudioSession::~AudioSession()
 
 juce::String AudioSession::describe() const
 {
+    if (const auto lost = recovery.waitingFor())
+        return PlatformDevices::nameWhileLost(lost->typeName, lost->deviceName) + juce::String::fromUTF8(" stopped \u2014 waiting for it");
+
     auto* device = deviceManager.getCurrentAudioDevice();
     if (device == nullptr)
-        return "No audio device: start JACK or PipeWire, or plug in a sound card";
+        return PlatformDevices::noDeviceAdvice();
 
     return device->getTypeName() + ": " + device->getName() + ", " + juce::String(juce::roundToInt(device->getCurrentSampleRate()))
            + " Hz, " + juce::String(device->getCurrentBufferSizeSamples()) + " samples";

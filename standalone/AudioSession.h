@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CycleMidi.h"
+#include "DeviceRecovery.h"
 #include "MidiInputWatcher.h"
 #include "SynthPlayer.h"
 
@@ -12,7 +13,8 @@ namespace quillwave::standalone
 
 // The app's audio and MIDI: the device manager with JACK and ALSA, the player on it, the
 // on-screen keyboard's state, and the MIDI inputs. It takes up the device chosen in an earlier
-// run from the settings and writes the current choice back when it goes.
+// run from the settings and writes the current choice back when it goes. A device that goes
+// away while the app runs (a JACK server that stops) is opened again once it is back.
 class AudioSession final : private juce::ChangeListener
 {
 public:
@@ -28,12 +30,15 @@ public:
     juce::String describe() const;
 
 private:
-    // JACK first: on the first run a running JACK or PipeWire server is taken before ALSA, as it
-    // brings the MIDI port. JUCE takes the first type that has a device.
+    // The platform's device types (PlatformDevices): on Linux JACK, which brings the MIDI port,
+    // before ALSA. JUCE takes the first type that has a device.
     class DeviceManager final : public juce::AudioDeviceManager
     {
     public:
         DeviceManager(juce::String jackClientName, CycleMidi& cycleMidi);
+
+        // One more of the device types this manager has, for looking on another thread.
+        std::unique_ptr<juce::AudioIODeviceType> createType(const juce::String& typeName);
 
     private:
         void createAudioDeviceTypes(juce::OwnedArray<juce::AudioIODeviceType>& types) override;
@@ -50,6 +55,7 @@ private:
     SynthPlayer player;
     juce::MidiKeyboardState keyboardState;
     MidiInputWatcher midiInputs;
+    DeviceRecovery recovery;
     juce::String lastDescription;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioSession)

@@ -3,6 +3,7 @@
 #include <jack/midiport.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace quillwave::standalone
@@ -22,19 +23,48 @@ namespace
     };
     using PortList = std::unique_ptr<const char*, FreePortList>;
 
-    juce::StringArray portNames(jack_client_t* client, const char* type, unsigned long flags)
+    juce::StringArray namesIn(const PortList& ports)
     {
         juce::StringArray names;
-        if (const PortList ports { jack_get_ports(client, nullptr, type, flags) })
+        if (ports != nullptr)
             for (auto** port = ports.get(); *port != nullptr; ++port)
                 names.add(juce::String::fromUTF8(*port));
         return names;
     }
 
+    juce::StringArray portNames(jack_client_t* client, const char* type, unsigned long flags)
+    {
+        return namesIn(PortList { jack_get_ports(client, nullptr, type, flags) });
+    }
+
     juce::String clientOf(const juce::String& portName) { return portName.upToFirstOccurrenceOf(":", false, false); }
+
+    // A client whose server went away is closed only once the JACK thread that said so has
+    // finished (or after a grace time): closing cancels the client's threads, and one cancelled
+    // while it still handles the server's last notifications leaves libjack's locks held for
+    // good. Until then no client is opened either, as libjack's next open would close every such
+    // client itself, under its owner's feet.
+    constexpr juce::uint32 deadClientGraceMs = 2000;
+    std::atomic<int> clientsAwaitingClose { 0 };
+
+    // Sets its flag when the thread it belongs to ends.
+    struct ThreadEnd
+    {
+        std::shared_ptr<std::atomic<bool>> reached;
+
+        ~ThreadEnd()
+        {
+            if (reached != nullptr)
+                reached->store(true);
+        }
+    };
+    thread_local ThreadEnd threadEnd;
 
     jack_client_t* openClient(const juce::String& name)
     {
+        if (clientsAwaitingClose.load() > 0)
+            return nullptr;
+
         jack_status_t status {};
         return jack_client_open(name.toRawUTF8(), JackNoStartServer, &status);
     }
@@ -82,14 +112,20 @@ juce::AudioIODevice* JackDeviceType::createDevice(const juce::String& outputDevi
     if (! destinations.contains(outputDeviceName))
         return nullptr;
 
-    auto device = std::make_unique<JackDevice>(outputDeviceName, clientName, cycleMidi);
+    if (outputDeviceName != connectionsDestination)
+    {
+        connections.forget();
+        connectionsDestination = outputDeviceName;
+    }
+
+    auto device = std::make_unique<JackDevice>(outputDeviceName, *this, cycleMidi);
     return device->isValid() ? device.release() : nullptr;
 }
 
 // ---- JackDevice ------------------------------------------------------------------------------------
 
-JackDevice::JackDevice(const juce::String& destination, const juce::String& clientName, CycleMidi& midi)
-    : juce::AudioIODevice(destination, JackDeviceType::typeName), client(openClient(clientName)), cycleMidi(midi)
+JackDevice::JackDevice(const juce::String& destination, JackDeviceType& owner, CycleMidi& midi)
+    : juce::AudioIODevice(destination, JackDeviceType::typeName), type(owner), client(openClient(owner.clientName)), cycleMidi(midi)
 {
     if (client == nullptr)
         return;
@@ -107,13 +143,38 @@ JackDevice::JackDevice(const juce::String& destination, const juce::String& clie
 
     jack_set_process_callback(client, processCallback, this);
     jack_on_info_shutdown(client, shutdownCallback, this);
+
+    // The rest only asks the message thread to look again.
+    jack_set_buffer_size_callback(
+        client, [](jack_nframes_t, void* self) { return lookAgain(self); }, this);
+    jack_set_sample_rate_callback(
+        client, [](jack_nframes_t, void* self) { return lookAgain(self); }, this);
+    jack_set_port_registration_callback(
+        client, [](jack_port_id_t, int, void* self) { lookAgain(self); }, this);
+    jack_set_port_connect_callback(
+        client, [](jack_port_id_t, jack_port_id_t, int, void* self) { lookAgain(self); }, this);
 }
 
 JackDevice::~JackDevice()
 {
     close();
-    if (client != nullptr)
+
+    if (serverHasStopped() && client != nullptr)
+    {
+        if (! isTimerRunning())
+            stoppedAt = juce::Time::getMillisecondCounter();
+        while (! mayCloseDeadClient())
+            juce::Thread::sleep(10);
+        closeDeadClient();
+    }
+    else if (client != nullptr)
+    {
         jack_client_close(client);
+    }
+
+    // JACK calls nothing here any more; only now may the pending update go.
+    stopTimer();
+    cancelPendingUpdate();
 }
 
 juce::StringArray JackDevice::getOutputChannelNames() { return { outputNames[0], outputNames[1] }; }
@@ -130,12 +191,18 @@ juce::String JackDevice::open(const juce::BigInteger&, const juce::BigInteger&, 
 {
     close();
 
-    if (client == nullptr || jack_activate(client) != 0)
+    // A cycle cut short by a server that died may have left its events behind.
+    cycleMidi.clear();
+
+    if (client == nullptr || serverHasStopped() || jack_activate(client) != 0)
         return lastError = "The JACK server is not running";
 
     opened = true;
     lastError.clear();
+    reportedBufferSize = getCurrentBufferSizeSamples();
     connectOutputs();
+    type.connections.awaitAllPeers();
+    restoreConnections();
     return {};
 }
 
@@ -154,14 +221,102 @@ void JackDevice::connectOutputs()
         jack_connect(client, jack_port_name(outputs[i]), inputs[juce::jmin(int(i), inputs.size() - 1)].toRawUTF8());
 }
 
+std::array<jack_port_t*, JackDevice::numOutputs + 1> JackDevice::ownPorts() const { return { outputs[0], outputs[1], midiInput }; }
+
+std::vector<PortMemory::Connection> JackDevice::currentConnections() const
+{
+    std::vector<PortMemory::Connection> connections;
+    for (auto* port : ownPorts())
+        for (const auto& peer : namesIn(PortList { jack_port_get_all_connections(client, port) }))
+            connections.push_back({ juce::String::fromUTF8(jack_port_short_name(port)), peer });
+    return connections;
+}
+
+void JackDevice::restoreConnections()
+{
+    const auto peerExists = [this](const juce::String& peer) { return jack_port_by_name(client, peer.toRawUTF8()) != nullptr; };
+
+    for (const auto& [ownPort, peer] : type.connections.update(currentConnections(), peerExists))
+        for (auto* port : ownPorts())
+            if (ownPort == jack_port_short_name(port))
+            {
+                if ((jack_port_flags(port) & JackPortIsOutput) != 0)
+                    jack_connect(client, jack_port_name(port), peer.toRawUTF8());
+                else
+                    jack_connect(client, peer.toRawUTF8(), jack_port_name(port));
+            }
+}
+
+void JackDevice::handleAsyncUpdate()
+{
+    if (serverHasStopped())
+    {
+        if (client != nullptr && ! isTimerRunning())
+        {
+            stoppedAt = juce::Time::getMillisecondCounter();
+            startTimer(50);
+        }
+        return;
+    }
+
+    if (! opened)
+        return;
+
+    // A new rate prepares the processor again, as a host does; a new buffer size needs nothing
+    // but telling.
+    if (callback != nullptr && getCurrentSampleRate() != startedRate)
+    {
+        auto* current = callback;
+        stop();
+        start(current);
+    }
+    else if (getCurrentBufferSizeSamples() != reportedBufferSize)
+    {
+        type.deviceChanged();
+    }
+    reportedBufferSize = getCurrentBufferSizeSamples();
+
+    restoreConnections();
+}
+
 void JackDevice::close()
 {
     stop();
 
-    if (opened)
+    if (opened && ! serverHasStopped())
         jack_deactivate(client);
 
     opened = false;
+}
+
+bool JackDevice::mayCloseDeadClient() const
+{
+    return reporterEnded->load() || juce::Time::getMillisecondCounter() - stoppedAt >= deadClientGraceMs;
+}
+
+void JackDevice::closeDeadClient()
+{
+    if (client == nullptr)
+        return;
+
+    jack_client_close(client);
+    client = nullptr;
+    outputs = {};
+    midiInput = nullptr;
+    opened = false;
+    --clientsAwaitingClose;
+}
+
+void JackDevice::timerCallback()
+{
+    if (! mayCloseDeadClient())
+        return;
+
+    // Its owner finds out through getLastError() at its next look. Not through the device list's
+    // notification: to that the device manager answers by opening another device, if a rescan
+    // has already dropped this one from the list.
+    stopTimer();
+    closeDeadClient();
 }
 
 bool JackDevice::isOpen() { return opened; }
@@ -173,6 +328,7 @@ void JackDevice::start(juce::AudioIODeviceCallback* newCallback)
 
     stop();
 
+    startedRate = getCurrentSampleRate();
     if (newCallback != nullptr)
         newCallback->audioDeviceAboutToStart(this);
 
@@ -192,9 +348,14 @@ void JackDevice::stop()
         previous->audioDeviceStopped();
 }
 
-bool JackDevice::isPlaying() { return callback != nullptr; }
+bool JackDevice::isPlaying() { return callback != nullptr && ! serverHasStopped(); }
 
-juce::String JackDevice::getLastError() { return lastError; }
+// Only once the client is closed: whoever closes the device then waits for nothing.
+juce::String JackDevice::getLastError() { return serverHasStopped() && client == nullptr ? stopReason() : lastError; }
+
+juce::String JackDevice::stopReason() const { return "The JACK server stopped: " + juce::String::fromUTF8(shutdownReason.data()); }
+
+bool JackDevice::serverHasStopped() const noexcept { return shutdown.load(std::memory_order_acquire) == Shutdown::done; }
 
 int JackDevice::getCurrentBufferSizeSamples() { return client != nullptr ? int(jack_get_buffer_size(client)) : 0; }
 
@@ -213,6 +374,9 @@ juce::BigInteger JackDevice::getActiveInputChannels() const { return {}; }
 
 int JackDevice::getOutputLatencyInSamples()
 {
+    if (client == nullptr)
+        return 0;
+
     jack_latency_range_t range {};
     jack_port_get_latency_range(outputs[0], JackPlaybackLatency, &range);
     return int(range.max);
@@ -225,11 +389,29 @@ int JackDevice::processCallback(jack_nframes_t numFrames, void* device) { return
 void JackDevice::shutdownCallback(jack_status_t, const char* reason, void* device)
 {
     auto& self = *static_cast<JackDevice*>(device);
-    const juce::SpinLock::ScopedLockType lock(self.callbackLock);
-    self.lastError = "The JACK server stopped: " + juce::String::fromUTF8(reason);
 
-    if (self.callback != nullptr)
-        self.callback->audioDeviceError(self.lastError);
+    // The reason is written once, before anyone may read it.
+    auto expected = Shutdown::none;
+    if (! self.shutdown.compare_exchange_strong(expected, Shutdown::writing))
+        return;
+    std::strncpy(self.shutdownReason.data(), reason != nullptr ? reason : "", self.shutdownReason.size() - 1);
+    ++clientsAwaitingClose;
+    threadEnd.reached = self.reporterEnded;
+    self.shutdown.store(Shutdown::done, std::memory_order_release);
+
+    {
+        const juce::SpinLock::ScopedLockType lock(self.callbackLock);
+        if (self.callback != nullptr)
+            self.callback->audioDeviceError(self.stopReason());
+    }
+
+    self.triggerAsyncUpdate();
+}
+
+int JackDevice::lookAgain(void* device)
+{
+    static_cast<JackDevice*>(device)->triggerAsyncUpdate();
+    return 0;
 }
 
 int JackDevice::process(jack_nframes_t numFrames)

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "CycleMidi.h"
+#include "PortMemory.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <jack/jack.h>
 
 #include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
 
 namespace quillwave::standalone
 {
@@ -17,7 +21,12 @@ namespace quillwave::standalone
 // audio callback through a CycleMidi, at their frames within the cycle.
 //
 // The devices it offers are the JACK clients that take audio (e.g. "system"): the outputs are
-// connected to the chosen client's first two inputs when the device opens.
+// connected to the chosen client's first two inputs when the device opens. On the next server
+// after one that went away, the connections its ports had then are made again as their peers
+// appear.
+//
+// When the server goes away the device reports it through getLastError(), once its client is
+// closed; whoever owns the device closes it and opens a new one on the next server.
 class JackDeviceType final : public juce::AudioIODeviceType
 {
 public:
@@ -33,16 +42,23 @@ public:
     juce::AudioIODevice* createDevice(const juce::String& outputDeviceName, const juce::String& inputDeviceName) override;
 
 private:
+    friend class JackDevice;
+    void deviceChanged() { callDeviceChangeListeners(); }
+
     juce::String clientName;
     CycleMidi& cycleMidi;
     juce::StringArray destinations;
+
+    // Of the last device, for the next one to the same destination.
+    juce::String connectionsDestination;
+    PortMemory connections;
 };
 
-class JackDevice final : public juce::AudioIODevice
+class JackDevice final : public juce::AudioIODevice, private juce::AsyncUpdater, private juce::Timer
 {
 public:
     // Registers the client and its ports; isValid() tells whether a JACK server answered.
-    JackDevice(const juce::String& destination, const juce::String& clientName, CycleMidi& cycleMidi);
+    JackDevice(const juce::String& destination, JackDeviceType& type, CycleMidi& cycleMidi);
     ~JackDevice() override;
 
     bool isValid() const noexcept { return client != nullptr; }
@@ -73,11 +89,26 @@ public:
 private:
     static int processCallback(jack_nframes_t numFrames, void* device);
     static void shutdownCallback(jack_status_t, const char* reason, void* device);
+    static int lookAgain(void* device);
     int process(jack_nframes_t numFrames);
+
+    // JACK's notifications (new sizes and rates, ports and connections) reach the message thread
+    // here.
+    void handleAsyncUpdate() override;
+    void timerCallback() override; // waits to close the client of a server that went away
+    bool mayCloseDeadClient() const;
+    void closeDeadClient();
+    juce::String stopReason() const;
+
     void connectOutputs();
+    void restoreConnections();
+    std::vector<PortMemory::Connection> currentConnections() const;
+    bool serverHasStopped() const noexcept;
 
     static constexpr std::size_t numOutputs = 2;
+    std::array<jack_port_t*, numOutputs + 1> ownPorts() const;
 
+    JackDeviceType& type;
     jack_client_t* client = nullptr;
     std::array<jack_port_t*, numOutputs> outputs {};
     jack_port_t* midiInput = nullptr;
@@ -86,7 +117,21 @@ private:
     juce::SpinLock callbackLock;
     juce::AudioIODeviceCallback* callback = nullptr;
     bool opened = false;
-    juce::String lastError;
+    juce::String lastError; // of opening; the message thread's alone
+    double startedRate = 0.0;
+    int reportedBufferSize = 0;
+
+    // Set on JACK's thread when the server goes away.
+    enum class Shutdown
+    {
+        none,
+        writing,
+        done
+    };
+    std::atomic<Shutdown> shutdown { Shutdown::none };
+    std::array<char, 256> shutdownReason {};
+    std::shared_ptr<std::atomic<bool>> reporterEnded = std::make_shared<std::atomic<bool>>(false); // its thread has finished
+    juce::uint32 stoppedAt = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(JackDevice)
 };

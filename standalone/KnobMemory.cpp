@@ -1,5 +1,7 @@
 #include "KnobMemory.h"
 
+#include "SavedState.h"
+
 namespace quillwave::standalone::KnobMemory
 {
 
@@ -12,8 +14,9 @@ void save(juce::AudioProcessor& processor, juce::PropertySet& settings)
 
 void restore(juce::AudioProcessor& processor, const juce::PropertySet& settings)
 {
+    const auto text = settings.getValue(settingsKey);
     juce::MemoryBlock state;
-    if (state.fromBase64Encoding(settings.getValue(settingsKey)) && state.getSize() > 0)
+    if (isDecodableStateText(text) && state.fromBase64Encoding(text) && state.getSize() > 0)
         processor.setStateInformation(state.getData(), int(state.getSize()));
 }
 

@@ -6,7 +6,8 @@ namespace quillwave::standalone
 {
 
 // Keeps the knobs between runs: the processor's saved state, the same bytes a plug-in host
-// stores, in the app's settings. Restoring goes through the processor's own state guard.
+// stores, in the app's settings as text. Restoring goes through the check of that text
+// (SavedState.h), then through the processor's own state guard.
 namespace KnobMemory
 {
     inline constexpr const char* settingsKey = "pluginState";

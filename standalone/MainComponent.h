@@ -2,6 +2,7 @@
 
 #include "AudioSession.h"
 #include "AudioStatusLabel.h"
+#include "PanelFocus.h"
 #include "SettingsWindow.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -34,12 +35,16 @@ public:
 
     void showSettings();
 
+    // Gives the keyboard focus back to the panel's knobs (see PanelFocus).
+    void focusPanel() { panelFocus.restore(); }
+
 private:
     AudioSession& audio;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     juce::MidiKeyboardComponent keyboard;
     AudioStatusLabel status;
     juce::TextButton settingsButton { "Audio/MIDI Settings..." };
+    PanelFocus panelFocus { *editor };
     std::unique_ptr<SettingsWindow> settings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)

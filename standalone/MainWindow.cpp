@@ -3,16 +3,18 @@
 namespace quillwave::standalone
 {
 
-MainWindow::MainWindow(const juce::String& title, std::unique_ptr<MainComponent> content)
-    : juce::DocumentWindow(title, juce::Colours::black, juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
+MainWindow::MainWindow(const juce::String& title, std::unique_ptr<MainComponent> contentToShow)
+    : juce::DocumentWindow(title, juce::Colours::black, juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
+      mainComponent(*contentToShow)
 {
     setUsingNativeTitleBar(true);
     setResizable(false, false);
-    setContentOwned(content.release(), true);
+    setContentOwned(contentToShow.release(), true);
     centreWithSize(getWidth(), getHeight());
     setVisible(true);
-    getContentComponent()->grabKeyboardFocus();
 }
+
+void MainWindow::focusGained(FocusChangeType) { mainComponent.focusPanel(); }
 
 void MainWindow::closeButtonPressed() { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
 

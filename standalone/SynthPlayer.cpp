@@ -29,6 +29,8 @@ void SynthPlayer::audioDeviceAboutToStart(juce::AudioIODevice* device)
 void SynthPlayer::audioDeviceIOCallbackWithContext(const float* const*, int, float* const* outputChannelData, int numOutputChannels,
                                                    int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
+    blocks.fetch_add(1, std::memory_order_relaxed);
+
     blockMidi.clear();
     collector.removeNextBlockOfMessages(blockMidi, numSamples);
     blockMidi.addEvents(jackMidi.events(), 0, numSamples, 0);
@@ -59,6 +61,8 @@ void SynthPlayer::audioDeviceIOCallbackWithContext(const float* const*, int, flo
         juce::FloatVectorOperations::copy(outputChannelData[0], stereo.getReadPointer(0), numSamples);
 }
 
+// Also when the device went away: the notes that were sounding end here, so that none is left
+// hanging when it comes back.
 void SynthPlayer::audioDeviceStopped()
 {
     const juce::ScopedLock lock(processor.getCallbackLock());

@@ -5,6 +5,9 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <cstdint>
+
 namespace quillwave::standalone
 {
 
@@ -18,6 +21,10 @@ public:
 
     // Register it with the MIDI inputs and the keyboard state.
     juce::MidiMessageCollector& midiCollector() noexcept { return collector; }
+
+    // How many blocks the device has asked for so far: a device that should play but stops
+    // asking has gone silent.
+    std::uint64_t blocksPlayed() const noexcept { return blocks.load(std::memory_order_relaxed); }
 
     void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
     void audioDeviceIOCallbackWithContext(const float* const* inputChannelData, int numInputChannels, float* const* outputChannelData,
@@ -33,6 +40,7 @@ private:
     juce::MidiMessageCollector collector;
     juce::MidiBuffer blockMidi;
     juce::AudioBuffer<float> stereo; // for devices with fewer than two outputs
+    std::atomic<std::uint64_t> blocks { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SynthPlayer)
 };

@@ -162,6 +162,7 @@ TEST(Concurrency, SixteenInstancesOnTwoAudioThreadsEachSoundAsTheyDoAlone)
     // several audio threads while it creates and deletes others on the message thread.
     constexpr int numInstances = 16;
     std::vector<std::vector<float>> alone;
+    alone.reserve(numInstances);
     for (int i = 0; i < numInstances; ++i)
         alone.push_back(playAlone(i));
 

@@ -52,7 +52,7 @@ namespace
         }
 
         Knob& knob(int index) { return dynamic_cast<Knob&>(*editor->getChildComponent(index)); }
-        const char* idOf(int index) { return parameterTable[knobParameterRows[std::size_t(index)]].id; }
+        const char* idOf(int index) { return knobTable[std::size_t(index)].row().id; }
         juce::RangedAudioParameter& parameterOf(int index) { return *plugin.parameterState.getParameter(idOf(index)); }
         float valueOf(int index) { return plugin.parameterState.getRawParameterValue(idOf(index))->load(); }
 
@@ -93,8 +93,8 @@ TEST_F(KnobAccessTest, EachKnobTellsScreenReadersItsNameValueAndHint)
         SCOPED_TRACE(knob(i).getName());
 
         EXPECT_EQ(handler->getRole(), juce::AccessibilityRole::slider);
-        EXPECT_EQ(handler->getTitle(), parameterTable[knobParameterRows[std::size_t(i)]].name);
-        EXPECT_EQ(handler->getHelp(), knobHints[std::size_t(i)]);
+        EXPECT_EQ(handler->getTitle(), knobTable[std::size_t(i)].row().name);
+        EXPECT_EQ(handler->getHelp(), knobTable[std::size_t(i)].hint);
 
         auto* value = handler->getValueInterface();
         ASSERT_NE(value, nullptr);
@@ -186,6 +186,53 @@ TEST_F(KnobAccessTest, ArrowAndPageKeysStepTheFocusedKnobByWholePercents)
     EXPECT_FLOAT_EQ(valueOf(4), 0.5f);
 
     parameterOf(4).removeListener(&host);
+}
+
+TEST_F(KnobAccessTest, ReturnOpensTheValueBoxForTypingWhereReturnConfirmsAndEscapeCancels)
+{
+    const auto openBox = [this](int index) -> juce::TextEditor*
+    {
+        for (auto* child : knob(index).getChildren())
+            if (auto* box = dynamic_cast<juce::Label*>(child))
+                return box->getCurrentTextEditor();
+        return nullptr;
+    };
+
+    const struct
+    {
+        const char* name;
+        int closingKey;
+        float to;
+    } cases[] = {
+        { "Return confirms", juce::KeyPress::returnKey, 0.3f },
+        { "Escape cancels", juce::KeyPress::escapeKey, 0.48f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        parameterOf(4).setValueNotifyingHost(0.48f);
+        knob(4).getAccessibilityHandler()->grabFocus();
+        GestureCounter host;
+        parameterOf(4).addListener(&host);
+
+        EXPECT_TRUE(press(juce::KeyPress(juce::KeyPress::returnKey)));
+        auto* box = openBox(4);
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->hasKeyboardFocus(false));
+        EXPECT_EQ(box->getHighlightedText(), "48%"); // typing replaces it
+
+        box->insertTextAtCaret("30");
+        EXPECT_TRUE(press(juce::KeyPress(c.closingKey)));
+        // The box hears its keys through a message of its own.
+        for (int i = 0; i < 100 && openBox(4) != nullptr; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        EXPECT_EQ(openBox(4), nullptr);
+        EXPECT_FLOAT_EQ(valueOf(4), c.to);
+        EXPECT_EQ(host.gestures, c.to == 0.48f ? 0 : 1);
+        EXPECT_EQ(focusedKnob(), 4) << "the focus comes back to the knob, for the keys that turn it";
+        parameterOf(4).removeListener(&host);
+    }
 }
 
 TEST_F(KnobAccessTest, TheFocusRingShowsOnlyOnceTheKeyboardIsUsed)

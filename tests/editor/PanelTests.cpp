@@ -1,3 +1,4 @@
+#include "Palette.h"
 #include "Panel.h"
 #include "ZuvavidizoPlugin.h"
 
@@ -13,14 +14,16 @@ namespace
 {
     constexpr float pi = juce::MathConstants<float>::pi;
 
-    const juce::Colour background { 0xff213d32 };
-    const juce::Colour cream { 0xfff2ead4 };
-    const juce::Colour paleGreen { 0xffcae0bc };
-    const juce::Colour lighterColumn { 0xffcfe0c1 };
-    const juce::Colour track { 0xffaab5a1 };
-    const juce::Colour valueArc { 0xff466b50 };
-    const juce::Colour chorusValueArc { 0xff2d8060 };
-    const juce::Colour pointer { 0xfffff3d4 };
+    // The window's colours come from its palette; the picture in the README is the one place
+    // that holds literal pixels.
+    using namespace palette;
+
+    // The parameters the tests turn, by the engine value each drives.
+    const char* const toneId = parameterFor(&EngineParams::tone).id;
+    const char* const detuneId = parameterFor(&EngineParams::detune).id;
+    const char* const attackId = parameterFor(&EngineParams::attack).id;
+    const char* const levelId = parameterFor(&EngineParams::level).id;
+    const char* const chorusDepthId = parameterFor(&EngineParams::chorusDepth).id;
 
     bool near(juce::Colour actual, juce::Colour expected, int tolerance = 6)
     {
@@ -103,7 +106,7 @@ TEST_F(PanelTest, IsAFixedSizeWindowWithSixKnobsInTheirColumns)
         EXPECT_EQ(knob(i).getBounds(), juce::Rectangle<int>(30 + 136 * i, 129, 136, 113));
         EXPECT_EQ(knob(i).getLookAndFeel().getSliderLayout(knob(i)).sliderBounds, juce::Rectangle<int>(0, 0, 136, 89));
         EXPECT_EQ(knob(i).getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
-        EXPECT_EQ(knob(i).getTooltip(), knobHints[std::size_t(i)]);
+        EXPECT_EQ(knob(i).getTooltip(), knobTable[std::size_t(i)].hint);
     }
 
     panel().setSize(1000, 500); // a host asking for another size changes nothing inside
@@ -117,8 +120,12 @@ TEST_F(PanelTest, KnobsShowTonesDetuneAttackReleaseChorusDepthLevelInThatOrder)
         const char* name;
         const char* id;
         double defaultValue;
-    } expected[] = { { "Tone", "p0", 0.5 },    { "Detune", "p1", 0.5 },         { "Attack", "p5", 0.25 },
-                     { "Release", "p2", 0.5 }, { "Chorus Depth", "p4", 0.48f }, { "Level", "p3", 0.7f } };
+    } expected[] = { { "Tone", toneId, 0.5 },
+                     { "Detune", detuneId, 0.5 },
+                     { "Attack", attackId, 0.25 },
+                     { "Release", parameterFor(&EngineParams::release).id, 0.5 },
+                     { "Chorus Depth", chorusDepthId, 0.48f },
+                     { "Level", levelId, 0.7f } };
 
     for (int i = 0; i < 6; ++i)
     {
@@ -146,7 +153,7 @@ TEST_F(PanelTest, DoubleClickAndAltClickResetTheKnobToItsDefault)
     {
         auto& k = knob(i);
         const juce::Point<float> centre { 68.0f, 44.0f };
-        const auto id = parameterTable[knobParameterRows[std::size_t(i)]].id;
+        const auto id = knobTable[std::size_t(i)].row().id;
 
         set(id, 0.9f);
         k.mouseDoubleClick(mouseEvent(k, centre, centre, juce::ModifierKeys::leftButtonModifier, 2));
@@ -178,15 +185,15 @@ TEST_F(PanelTest, HorizontalAndVerticalDragsBothTurnAKnob)
 
     for (const auto& drag : drags)
     {
-        set("p0", 0.5f);
+        set(toneId, 0.5f);
         tone.mouseDown(mouseEvent(tone, start, start, left, 1));
         tone.mouseDrag(mouseEvent(tone, drag.end, start, left, 1));
         tone.mouseUp(mouseEvent(tone, drag.end, start, left, 1));
 
         if (drag.increases)
-            EXPECT_GT(value("p0"), 0.55f) << drag.name;
+            EXPECT_GT(value(toneId), 0.55f) << drag.name;
         else
-            EXPECT_LT(value("p0"), 0.45f) << drag.name;
+            EXPECT_LT(value(toneId), 0.45f) << drag.name;
     }
 }
 
@@ -201,18 +208,18 @@ TEST_F(PanelTest, TheValueBoxShowsThePercentageAndTakesTypedText)
     EXPECT_EQ(box->getText(), "48%");
 
     box->setText("  35%", juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ(value("p4"), 0.35f);
+    EXPECT_FLOAT_EQ(value(chorusDepthId), 0.35f);
     EXPECT_EQ(box->getText(), "35%");
 
     box->setText("150", juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ(value("p4"), 1.0f);
+    EXPECT_FLOAT_EQ(value(chorusDepthId), 1.0f);
 }
 
 TEST(PanelLifecycle, OpensAtTheParametersCurrentValues)
 {
     ZuvavidizoPlugin plugin;
-    plugin.parameterState.getParameter("p5")->setValueNotifyingHost(0.9f);
-    plugin.parameterState.getParameter("p3")->setValueNotifyingHost(0.1f);
+    plugin.parameterState.getParameter(attackId)->setValueNotifyingHost(0.9f);
+    plugin.parameterState.getParameter(levelId)->setValueNotifyingHost(0.1f);
 
     const std::unique_ptr<juce::AudioProcessorEditor> editor { plugin.createEditor() };
     auto& attack = dynamic_cast<juce::Slider&>(*editor->getChildComponent(2));
@@ -258,7 +265,7 @@ TEST_F(PanelTest, PaintsTheArtworkInItsColours)
     const auto image = snapshot();
 
     EXPECT_EQ(hex(image.getPixelAt(5, 5)), hex(background));
-    EXPECT_EQ(hex(image.getPixelAt(24, 38)), hex(juce::Colour(0xff9ebe91))) << "accent bar";
+    EXPECT_EQ(hex(image.getPixelAt(24, 38)), hex(accent)) << "accent bar";
     EXPECT_EQ(hex(image.getPixelAt(20, 150)), hex(cream)) << "light panel";
     EXPECT_EQ(hex(image.getPixelAt(855, 265)), hex(cream)) << "light panel, lower right";
     EXPECT_EQ(hex(image.getPixelAt(5, 200)), hex(background)) << "outside the light panel";
@@ -309,8 +316,8 @@ TEST_F(PanelTest, DrawsTheValueArcInTheKnobsOwnColour)
 
 TEST_F(PanelTest, NoValueArcAtTheMinimumAndAFullOneAtTheMaximumWithThePointerAtTheEnds)
 {
-    set("p0", 0.0f);
-    set("p1", 1.0f);
+    set(toneId, 0.0f);
+    set(detuneId, 1.0f);
     const auto image = snapshot();
 
     for (const float along : { 0.05f, 0.5f, 0.95f })
@@ -342,7 +349,7 @@ TEST(PanelLookEdges, TinyAndOddAreasDrawWithoutFailing)
 {
     PanelLook look;
     juce::Slider slider;
-    slider.setColour(juce::Slider::rotarySliderFillColourId, juce::Colour(0xff2d8060));
+    slider.setColour(juce::Slider::rotarySliderFillColourId, chorusValueArc);
     juce::Image image(juce::Image::ARGB, 200, 100, true);
     juce::Graphics g(image);
 

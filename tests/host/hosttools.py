@@ -2,6 +2,7 @@
 are always stopped, and reading the WAV files that hosts write."""
 
 import os
+import re
 import shutil
 import signal
 import struct
@@ -17,6 +18,19 @@ VST3_BUNDLE = os.environ.get("QUILLWAVE_VST3_BUNDLE", "")
 LV2_BUNDLE = os.environ.get("QUILLWAVE_LV2_BUNDLE", "")
 APP = os.environ.get("QUILLWAVE_APP", "")
 LV2_URI = "https://kestrune.com/plugins/quillwave"
+
+
+
+def palette_colour(name):
+    """A colour of the plug-in window, as 0xRRGGBB, read from its palette (editor/Palette.h)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "editor", "Palette.h")
+    with open(path) as palette:
+        return int(re.search(r"\b%s \{ 0xff([0-9a-f]{6}) \}" % name, palette.read()).group(1), 16)
+
+
+# The plug-in window's size, and the panel's colours at a few of its points (see tests/editor).
+PANEL = (876, 310)
+PANEL_PIXELS = {(5, 5): palette_colour("background"), (20, 150): palette_colour("cream"), (580, 90): palette_colour("lighterColumn")}
 
 
 def wait_until(condition, timeout=30.0, interval=0.05):
@@ -73,6 +87,14 @@ def stop(process, timeout=10):
             process.wait()
 
 
+def start_sequencer(test, loop_frames, note, length_frames):
+    """jack_midiseq playing one note at the start of every loop; returns its output port."""
+    sequencer = "sequencer-%d" % os.getpid()
+    test.start(["jack_midiseq", sequencer, str(loop_frames), "0", str(note), str(length_frames)])
+    test.assertTrue(wait_until(lambda: sequencer + ":out" in (jack_ports(test) or {})))
+    return sequencer + ":out"
+
+
 def start_xvfb(test):
     """A private X server; sets DISPLAY in the test's environment. Never on :0, where any JUCE
     process started without DISPLAY would connect (and die when the server goes). It interns
@@ -100,12 +122,17 @@ def start_xvfb(test):
     x.close()
 
 
-def start_jack(test):
-    """A JACK server of the test's own on the dummy backend (no sound card needed)."""
-    name = "quillwave-test-%d-%d" % (os.getpid(), int(time.monotonic() * 1000))
+def start_jack(test, period=512, server_options=()):
+    """A JACK server of the test's own on the dummy backend (no sound card needed); returns its
+    process. Once the test has one, another call starts one of the same name (say, after the
+    first was killed)."""
+    if not hasattr(test, "jack_server_name"):
+        test.jack_server_name = "quillwave-test-%d-%d" % (os.getpid(), int(time.monotonic() * 1000))
+    name = test.jack_server_name
     test.env.update(JACK_DEFAULT_SERVER=name, JACK_NO_AUDIO_RESERVATION="1", JACK_NO_START_SERVER="1")
-    test.start(["jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", "512"])
-    test.assertTrue(wait_until(lambda: jack_ports(test) is not None), "the JACK server did not start")
+    server = test.start(["jackd", "--no-realtime", *server_options, "-n", name, "-d", "dummy", "-r", "48000", "-p", str(period)])
+    test.assertTrue(wait_until(lambda: jack_ports(test) is not None), "the JACK server did not start\n" + output_of(server))
+    return server
 
 
 def jack_ports(test):
@@ -164,6 +191,12 @@ class WindowedProcess:
         width, _, data = self.pixels(window)
         blue, green, red = data[(y * width + x) * 4:(y * width + x) * 4 + 3]
         return red << 16 | green << 8 | blue
+
+    def assert_shows_panel(self, window=None):
+        """The panel at the top left of the window (once it has painted)."""
+        wait_until(lambda: self.pixel(5, 5, window) == PANEL_PIXELS[5, 5], timeout=20)
+        for (x, y), colour in PANEL_PIXELS.items():
+            self.test.assertEqual(self.pixel(x, y, window), colour, "pixel %d, %d" % (x, y))
 
     def area(self, x, y, width, height):
         full_width, _, data = self.pixels()

@@ -1,4 +1,5 @@
-"""The install step of scripts/install.sh (scripts/install-files.sh) into a scratch home."""
+"""The install step of scripts/install.sh (scripts/install-files.sh, which runs the portable
+folder's install.sh) into a scratch home, and its --uninstall."""
 
 import filecmp
 import os
@@ -13,12 +14,16 @@ class InstallTest(hosttools.HostTestCase):
     def install(self):
         return self.run_tool([os.path.join(REPOSITORY, "scripts", "install-files.sh"), os.environ["QUILLWAVE_BUILD_DIR"]])
 
+    def uninstall(self):
+        return self.run_tool([os.path.join(os.environ["QUILLWAVE_BUILD_DIR"], "install-layout", "install.sh"), "--uninstall"])
+
     def test_installs_all_three_where_hosts_and_desktop_menus_look_and_says_where(self):
         home = self.env["HOME"]
         places = {
             "VST3 plug-in": os.path.join(home, ".vst3", "Quillwave.vst3"),
             "LV2 plug-in": os.path.join(home, ".lv2", "Quillwave.lv2"),
             "app": os.path.join(home, ".local", "bin", "quillwave"),
+            "renderer": os.path.join(home, ".local", "bin", "quillwave-render"),
             "menu entry": os.path.join(home, ".local", "share", "applications", "quillwave.desktop"),
             "icon": os.path.join(home, ".local", "share", "icons", "hicolor", "scalable", "apps", "quillwave.svg"),
         }
@@ -41,6 +46,18 @@ class InstallTest(hosttools.HostTestCase):
 
         self.env["LV2_PATH"] = os.path.join(home, ".lv2")
         self.assertIn(hosttools.LV2_URI, self.run_tool(["lv2ls"]).split())
+
+        # Uninstalling removes exactly what the install put there; a second time there is
+        # nothing left, which it says.
+        other = os.path.join(home, ".vst3", "Other.vst3")
+        os.makedirs(other)
+        removed = self.uninstall()
+        for what, place in places.items():
+            with self.subTest("uninstall " + what):
+                self.assertFalse(os.path.exists(place))
+                self.assertIn(place, removed)
+        self.assertTrue(os.path.isdir(other))
+        self.assertIn("nothing to remove", self.uninstall())
 
 
 if __name__ == "__main__":

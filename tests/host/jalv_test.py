@@ -9,9 +9,6 @@ from Xlib import X
 import hosttools
 from hosttools import wait_until
 
-# Points of the panel and their colours (see tests/editor), in the editor's own window.
-PANEL_PIXELS = {(5, 5): 0x213d32, (20, 150): 0xf2ead4, (580, 90): 0xcfe0c1}
-
 
 class JalvTest(hosttools.HostTestCase):
     def setUp(self):
@@ -24,7 +21,7 @@ class JalvTest(hosttools.HostTestCase):
         """The plug-in's own window, somewhere inside the host's."""
         def search(window):
             geometry = window.get_geometry()
-            if (geometry.width, geometry.height) == (876, 310) and window.get_attributes().map_state == X.IsViewable:
+            if (geometry.width, geometry.height) == hosttools.PANEL and window.get_attributes().map_state == X.IsViewable:
                 return window
             for child in window.query_tree().children:
                 found = search(child)
@@ -38,15 +35,11 @@ class JalvTest(hosttools.HostTestCase):
 
         editor = wait_until(lambda: self.editor_inside(jalv), timeout=20)
         self.assertIsNotNone(editor, jalv.log())
-        wait_until(lambda: jalv.pixel(5, 5, editor) == PANEL_PIXELS[5, 5], timeout=20)  # once it has painted
-        for (x, y), colour in PANEL_PIXELS.items():
-            self.assertEqual(jalv.pixel(x, y, editor), colour, "pixel %d, %d" % (x, y))
+        jalv.assert_shows_panel(editor)
 
-        sequencer = "sequencer-%d" % os.getpid()
-        self.start(["jack_midiseq", sequencer, "24000", "0", "60", "12000"])
-        self.assertTrue(wait_until(lambda: sequencer + ":out" in (hosttools.jack_ports(self) or {})))
+        sequencer = hosttools.start_sequencer(self, 24000, 60, 12000)
         samples = hosttools.record(self, ["Quillwave:audio_out_1", "Quillwave:audio_out_2"], 1,
-                                   lambda: self.run_tool(["jack_connect", sequencer + ":out", "Quillwave:in"]))
+                                   lambda: self.run_tool(["jack_connect", sequencer, "Quillwave:in"]))
         self.assertGreater(max(map(abs, samples)), 0.01)
 
         jalv.close_window()

@@ -88,6 +88,14 @@ class Lv2ToolsTest(hosttools.HostTestCase):
                 self.assertEqual(float(value(id, "lv2core#minimum")), 0.0)
                 self.assertEqual(float(value(id, "lv2core#maximum")), 1.0)
 
+    def test_the_manifest_gives_the_projects_minor_and_micro_version(self):
+        triples = subprocess.run(["serdi", "-o", "ntriples", os.path.join(hosttools.LV2_BUNDLE, "manifest.ttl")],
+                                 capture_output=True, text=True, check=True).stdout
+        _, minor, micro = os.environ["QUILLWAVE_VERSION"].split(".")
+        for predicate, number in (("minorVersion", minor), ("microVersion", micro)):
+            with self.subTest(predicate):
+                self.assertRegex(triples, r'<%s> <http://lv2plug.in/ns/lv2core#%s> "%s"' % (re.escape(LV2_URI), predicate, number))
+
 
 if __name__ == "__main__":
     unittest.main()

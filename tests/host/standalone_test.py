@@ -1,32 +1,46 @@
 """The app as its users meet it: under a virtual X display (Xvfb), on a JACK server with its dummy
 backend (these machines have no sound card), played from JACK MIDI, the mouse and the computer
 keyboard (xdotool), heard through JACK's recorder, closed like any window and stopped by a
-signal; and once with no audio server at all."""
+signal; once with no audio server at all; and started from a terminal with no display."""
 
 import os
+import re
 import signal
 import subprocess
 import time
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 import hosttools
 from hosttools import wait_until
 
-PANEL = (876, 310)
+PANEL_WIDTH, PANEL_HEIGHT = hosttools.PANEL
 KEYBOARD_HEIGHT, FOOTER_HEIGHT = 96, 36
-WINDOW = (876, 310 + KEYBOARD_HEIGHT + FOOTER_HEIGHT)
-
-# The panel's colours at a few of its points (see tests/editor).
-PANEL_PIXELS = {(5, 5): 0x213d32, (20, 150): 0xf2ead4, (580, 90): 0xcfe0c1}
+WINDOW = (PANEL_WIDTH, PANEL_HEIGHT + KEYBOARD_HEIGHT + FOOTER_HEIGHT)
 
 RELEASE_VALUE_BOX = (438 + 68, 230)  # the fourth knob's text box
 RELEASE_KNOB = (486, 153, 40, 40)    # x, y, width, height: the middle of its knob (focus rings go round it)
-MIDDLE_C_KEY = (14 * 876 // 36 + 12, 310 + 80)  # the 15th of 36 white keys (C2 to C7), below the black keys
-SETTINGS_BUTTON = (876 - 8 - 90, 310 + KEYBOARD_HEIGHT + FOOTER_HEIGHT // 2)
+MIDDLE_C_KEY = (14 * PANEL_WIDTH // 36 + 12, PANEL_HEIGHT + 80)  # the 15th of 36 white keys (C2 to C7), below the black keys
+SETTINGS_BUTTON = (PANEL_WIDTH - 8 - 90, PANEL_HEIGHT + KEYBOARD_HEIGHT + FOOTER_HEIGHT // 2)
 
 # jack_midiseq's loop: a short middle C at its start, repeated every LOOP frames. Not a multiple
 # of the JACK period (512), so notes placed only at cycle starts would not keep this spacing.
 LOOP = 24037
+
+
+# JUCE's own base-64 alphabet, in which the app's settings keep the plug-in's state block.
+JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+
+
+def saved_knobs(settings_file):
+    """The knob values (by parameter ID) in the state block the app keeps in its settings."""
+    entry = ElementTree.parse(settings_file).getroot().find("VALUE[@name='pluginState']")
+    size, _, text = entry.get("val").partition(".")
+    bits = sum(JUCE_BASE64.index(c) << (6 * i) for i, c in enumerate(text))
+    block = (bits & ((1 << (8 * int(size))) - 1)).to_bytes(int(size), "little")
+    length = int.from_bytes(block[4:8], "little")
+    state = ElementTree.fromstring(block[8:8 + length])
+    return {param.get("id"): float(param.get("value")) for param in state.iter("PARAM")}
 
 
 class App(hosttools.WindowedProcess):
@@ -63,9 +77,7 @@ class StandaloneAppTest(hosttools.HostTestCase):
     def assert_shows_the_panel(self, app):
         width, height, _ = app.pixels()
         self.assertEqual((width, height), WINDOW)
-        wait_until(lambda: app.pixel(5, 5) == PANEL_PIXELS[5, 5], timeout=20)  # once it has painted
-        for (x, y), colour in PANEL_PIXELS.items():
-            self.assertEqual(app.pixel(x, y), colour, "pixel %d, %d" % (x, y))
+        app.assert_shows_panel()
 
     def record(self, seconds, while_recording=lambda: None):
         return hosttools.record(self, ["Quillwave:out_1", "Quillwave:out_2"], seconds, while_recording)
@@ -117,6 +129,23 @@ class StandaloneAppTest(hosttools.HostTestCase):
         self.assertEqual(again.wait_for_exit(), 0, again.log())
         self.assertTrue(os.path.exists(self.settings_file))
 
+    def test_the_knobs_answer_the_keyboard_as_soon_as_the_window_has_the_focus(self):
+        hosttools.start_jack(self)
+        app = App(self)
+        self.assertIsNotNone(wait_until(lambda: "Quillwave:out_2" in (hosttools.jack_ports(self) or {})), app.log())
+        self.assert_shows_the_panel(app)
+
+        # Focused as a window manager focuses a window: no click, the pointer outside. End turns
+        # the first knob (Tone) full up, Tab goes to Detune, Home turns it down; none plays a note.
+        app.xdotool("mousemove", "0", "0", "windowfocus", "--sync", str(app.window.id))
+        samples = self.record(1, lambda: app.xdotool("key", "--delay", "100", "End", "Tab", "Home"))
+        self.assertEqual(max(map(abs, samples)), 0.0, "a key for the knobs played a note")
+
+        app.process.send_signal(signal.SIGTERM)
+        self.assertEqual(app.wait_for_exit(), 0, app.log())
+        knobs = saved_knobs(self.settings_file)
+        self.assertEqual((knobs["p0"], knobs["p1"]), (1.0, 0.0), knobs)
+
     def test_with_no_audio_server_it_opens_says_so_and_quits_cleanly(self):
         self.env["JACK_NO_START_SERVER"] = "1"
         app = App(self)
@@ -128,6 +157,55 @@ class StandaloneAppTest(hosttools.HostTestCase):
 
         app.close_window()
         self.assertEqual(app.wait_for_exit(), 0, app.log())
+
+
+class CommandLineTest(hosttools.HostTestCase):
+    """Started from a terminal: the options answer without a display, and no display is one line
+    and exit 1, with the settings of the last good run untouched. (The test's environment has
+    no DISPLAY, and a display number no server has.)"""
+
+    NO_SERVER = ":%d" % next(n for n in range(4000, 5000) if not os.path.exists("/tmp/.X11-unix/X%d" % n))
+
+    def run_app(self, *arguments, display=None):
+        env = dict(self.env)
+        if display:
+            env["DISPLAY"] = display
+        return subprocess.run([hosttools.APP, *arguments], env=env, capture_output=True, text=True, timeout=60)
+
+    def test_options_answer_without_a_display(self):
+        settings = os.path.join(self.env["XDG_CONFIG_HOME"], "Quillwave.settings")
+        for arguments, code, stream, first_line in [
+            (["--help"], 0, "stdout", r"Usage: \S+ \[--help \| --version\]$"),
+            (["-h"], 0, "stdout", r"Usage: "),
+            (["--version"], 0, "stdout", r"Quillwave \d+\.\d+\.\d+$"),
+            (["--frobnicate"], 2, "stderr", r"\S+: unknown option '--frobnicate'; see '\S+ --help'$"),
+            (["--version", "song.mid"], 2, "stderr", r"\S+: unexpected argument 'song.mid'"),
+        ]:
+            for display in (None, self.NO_SERVER):
+                with self.subTest(arguments=arguments, display=display):
+                    result = self.run_app(*arguments, display=display)
+                    self.assertEqual(result.returncode, code, result.stderr)
+                    self.assertRegex(getattr(result, stream).splitlines()[0], first_line)
+                    if code == 2:
+                        self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+        self.assertIn(settings, self.run_app("--help").stdout)
+        self.assertFalse(os.path.exists(settings), "an option wrote the settings")
+
+    def test_without_a_display_it_says_so_and_leaves_its_settings_alone(self):
+        settings = os.path.join(self.env["XDG_CONFIG_HOME"], "Quillwave.settings")
+        with open(settings, "wb") as file:
+            file.write(b'<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES><VALUE name="pluginState" val="x"/></PROPERTIES>\n')
+        with open(settings, "rb") as file:
+            before = file.read()
+
+        for display, says in [(None, "DISPLAY is not set"), (self.NO_SERVER, "cannot open DISPLAY=" + self.NO_SERVER)]:
+            with self.subTest(display=display):
+                result = self.run_app(display=display)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertRegex(result.stderr, r"^\S+: needs a graphical display, and " + re.escape(says))
+                with open(settings, "rb") as file:
+                    self.assertEqual(file.read(), before)
 
 
 if __name__ == "__main__":

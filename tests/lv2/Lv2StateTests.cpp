@@ -54,12 +54,17 @@ struct Lv2StateTest : ::testing::Test
         return block;
     }
 
-    static juce::String withProcessorState(const juce::String& hostState, const juce::MemoryBlock& block)
+    static juce::String withStateText(const juce::String& hostState, const juce::String& text)
     {
         const auto start = hostState.indexOf(":StateString>");
         const auto open = hostState.indexOfChar(start, '"');
         const auto close = hostState.indexOfChar(open + 1, '"');
-        return hostState.replaceSection(open + 1, close - open - 1, block.toBase64Encoding());
+        return hostState.replaceSection(open + 1, close - open - 1, text);
+    }
+
+    static juce::String withProcessorState(const juce::String& hostState, const juce::MemoryBlock& block)
+    {
+        return withStateText(hostState, block.toBase64Encoding());
     }
 };
 } // namespace
@@ -74,8 +79,8 @@ TEST_F(Lv2StateTest, TheHostsStateHoldsTheVst3sStateBytesAndRestoresTheKnobs)
 
     // The same block the processor writes for these values, as the VST3 saves it.
     quillwave::ZuvavidizoPlugin reference;
-    reference.parameterState.getParameter("p0")->setValueNotifyingHost(0.3f);
-    reference.parameterState.getParameter("p3")->setValueNotifyingHost(0.9f);
+    reference.parameterState.getParameter(quillwave::parameterFor(&quillwave::EngineParams::tone).id)->setValueNotifyingHost(0.3f);
+    reference.parameterState.getParameter(quillwave::parameterFor(&quillwave::EngineParams::level).id)->setValueNotifyingHost(0.9f);
     juce::MemoryBlock expected;
     reference.getStateInformation(expected);
     EXPECT_EQ(processorStateIn(state), expected);
@@ -129,4 +134,18 @@ TEST_F(Lv2StateTest, WhatTheHostHandsBackPassesTheProcessorsStateGuard)
         runOneBlock(*instance);
         EXPECT_FLOAT_EQ(parameter(*instance, "Tone").getValue(), c.tone);
     }
+}
+
+TEST_F(Lv2StateTest, KeepsTheKnobsWhenTheHostsTextClaimsMoreBytesThanItHolds)
+{
+    auto instance = load();
+    parameter(*instance, "Tone").setValueNotifyingHost(0.3f);
+    runOneBlock(*instance);
+
+    // Regression: JUCE's LV2 client asked for 16 exabytes for a negative size, which ended the host.
+    const auto handedBack = withStateText(saved(*instance), "-1.AAAA");
+    instance->setStateInformation(handedBack.toRawUTF8(), int(handedBack.getNumBytesAsUTF8()));
+    runOneBlock(*instance);
+
+    EXPECT_FLOAT_EQ(parameter(*instance, "Tone").getValue(), 0.3f);
 }

@@ -89,7 +89,7 @@ TEST(Module, EntryAndExitFunctionsSucceed)
     // InitDll and ExitDll on Windows, ModuleEntry and ModuleExit on Linux.
     EXPECT_NO_THROW(module());
 
-    vst3host::Module again { QUILLWAVE_VST3_BUNDLE };
+    vst3host::Module again { moduleUnderTestPath() };
     EXPECT_TRUE(again.exit());
 }
 

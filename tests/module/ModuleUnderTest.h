@@ -2,5 +2,10 @@
 
 #include "Vst3Host.h"
 
-// The built module, loaded once for all the tests of the binary.
+#include <string>
+
+// The bundle the tests load: the built module, or the one QUILLWAVE_VST3_BUNDLE names.
+std::string moduleUnderTestPath();
+
+// That module, loaded once for all the tests of the binary.
 const vst3host::Module& moduleUnderTest();

@@ -80,8 +80,8 @@ TEST(BlockProcessing, IsSilentBeforeTheFirstPrepareWhateverMidiArrives)
 TEST(BlockProcessing, PrepareStartsTheSmoothingAtTheCurrentParameterValues)
 {
     Host host;
-    host.set("p0", 0.9f);
-    host.set("p3", 0.2f);
+    host.set(parameterFor(&EngineParams::tone).id, 0.9f);
+    host.set(parameterFor(&EngineParams::level).id, 0.2f);
     host.prepare();
 
     EXPECT_FLOAT_EQ(host.plugin.engine.smoothed.tone, 0.9f);
@@ -94,7 +94,7 @@ TEST(BlockProcessing, ParameterChangesReachTheEngineAtTheNextBlock)
     host.prepare();
     host.process(64);
 
-    host.set("p1", 0.1f);
+    host.set(parameterFor(&EngineParams::detune).id, 0.1f);
     EXPECT_FLOAT_EQ(host.plugin.engine.target.detune, 0.5f);
     host.process(64);
     EXPECT_FLOAT_EQ(host.plugin.engine.target.detune, 0.1f);

@@ -41,6 +41,7 @@ namespace
         const char* const tails[] = { "", "%", " %", "x", ".5", "e3" };
 
         std::vector<std::string> texts;
+        texts.reserve(std::size_t(count));
         for (int i = 0; i < count; ++i)
             texts.push_back(pick(spaces, 5) + pick(signs, 5) + digits(random.nextBool() ? 3 : 25) + pick(points, 3)
                             + digits(random.nextBool() ? 3 : 25) + pick(exponents, 6) + digits(random.nextBool() ? 3 : 9) + pick(tails, 6));
@@ -119,8 +120,7 @@ TEST(NumberText, ReadsEveryTextAsJuceDoesWhereJuceIsDefined)
         "1" + std::string(400, '0'),
         "-1" + std::string(500, '0') + "e-480",
         "0." + std::string(400, '0') + "1",
-        "\xe3\x80\x80"
-        "7",
+        std::string("\xe3\x80\x80") + "7", // an ideographic space, then a digit
     };
 
     for (const auto& text : numberLikeTexts(20000))

@@ -32,10 +32,8 @@ namespace
     std::unique_ptr<ZuvavidizoPlugin> makePlugin()
     {
         std::unique_ptr<juce::AudioProcessor> processor { createPluginFilter() };
-        auto* plugin = dynamic_cast<ZuvavidizoPlugin*>(processor.get());
-        EXPECT_NE(plugin, nullptr);
-        processor.release();
-        return std::unique_ptr<ZuvavidizoPlugin>(plugin);
+        EXPECT_NE(dynamic_cast<ZuvavidizoPlugin*>(processor.get()), nullptr);
+        return std::unique_ptr<ZuvavidizoPlugin>(dynamic_cast<ZuvavidizoPlugin*>(processor.release()));
     }
 } // namespace
 

@@ -111,3 +111,37 @@ TEST(StateGuard, LeavesBlocksThatAreNotFramedLikeAStateToTheParser)
 }
 
 } // namespace quillwave
+
+namespace quillwave
+{
+
+TEST(StateText, DecodesWhatJuceWritesAndNoSizeTheDigitsCannotFill)
+{
+    for (const auto size : { 0, 1, 2, 3, 282, 4000 })
+    {
+        juce::MemoryBlock block(std::size_t(size), true);
+        EXPECT_TRUE(isDecodableStateText(block.toBase64Encoding())) << size;
+    }
+
+    const struct
+    {
+        const char* name;
+        const char* text;
+    } refused[] = {
+        // Regression: JUCE's decoder turned a negative size into a request for 16 exabytes.
+        { "a negative size", "-1.AAAA" },
+        { "the smallest int", "-2147483648.AAAA" },
+        { "a size beyond an int", "4294967297.AAAA" },
+        { "more bytes than the digits hold", "4.AAAAA" },
+        { "a size with a sign", "+1.AA" },
+        { "a size after blanks", " 1.AA" },
+        { "no size", ".AAAA" },
+        { "no dot", "4" },
+        { "nothing", "" },
+    };
+
+    for (const auto& c : refused)
+        EXPECT_FALSE(isDecodableStateText(c.text)) << c.name;
+}
+
+} // namespace quillwave

@@ -111,8 +111,8 @@ TEST(KnobMemory, BringsBackTheKnobsAndKeepsThemWhenTheSettingsHoldNoGoodState)
 {
     juce::PropertySet settings;
     ZuvavidizoPlugin first;
-    first.parameterState.getParameter("p0")->setValueNotifyingHost(0.3f);
-    first.parameterState.getParameter("p5")->setValueNotifyingHost(0.9f);
+    first.parameterState.getParameter(parameterFor(&EngineParams::tone).id)->setValueNotifyingHost(0.3f);
+    first.parameterState.getParameter(parameterFor(&EngineParams::attack).id)->setValueNotifyingHost(0.9f);
     KnobMemory::save(first, settings);
 
     ZuvavidizoPlugin second;

@@ -1,4 +1,6 @@
 // quillwave-render run as a user runs it, on the bundle the build made.
+#include "Palette.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -93,9 +95,9 @@ void expectThePanel(const juce::Image& image)
     ASSERT_TRUE(image.isValid());
     EXPECT_EQ(image.getWidth(), 876);
     EXPECT_EQ(image.getHeight(), 310);
-    EXPECT_EQ(image.getPixelAt(5, 5).getARGB(), 0xff213d32u);
-    EXPECT_EQ(image.getPixelAt(20, 150).getARGB(), 0xfff2ead4u);
-    EXPECT_EQ(image.getPixelAt(580, 90).getARGB(), 0xffcfe0c1u);
+    EXPECT_EQ(image.getPixelAt(5, 5), quillwave::palette::background);
+    EXPECT_EQ(image.getPixelAt(20, 150), quillwave::palette::cream);
+    EXPECT_EQ(image.getPixelAt(580, 90), quillwave::palette::lighterColumn);
 }
 
 struct Note
@@ -118,7 +120,7 @@ struct RenderToolTest : ::testing::Test
     // A MIDI file at 960 ticks per quarter note: a conductor track with the tempi (tick,
     // beats per minute), then the notes (in the same track for format 0).
     juce::File writeMidi(const char* name, const std::vector<std::pair<int, double>>& tempi, const std::vector<Note>& notes, int format = 1,
-                         std::vector<std::pair<int, int>> pedal = {})
+                         const std::vector<std::pair<int, int>>& pedal = {})
     {
         juce::MidiMessageSequence conductor, music;
         for (const auto& [tick, bpm] : tempi)
@@ -149,7 +151,7 @@ struct RenderToolTest : ::testing::Test
             midi.addTrack(music);
         }
 
-        const auto target = file(name);
+        auto target = file(name);
         target.deleteFile(); // FileOutputStream appends to an existing file
         juce::FileOutputStream out(target);
         EXPECT_TRUE(midi.writeTo(out, format));
@@ -217,7 +219,7 @@ TEST_F(RenderToolTest, RendersTheSameAudioTwiceAndAtAnyBlockSize)
 
     const auto renderWith = [&](const char* name, const char* blockSize)
     {
-        const auto wav = file(name);
+        auto wav = file(name);
         const auto result = render({ midi.getFullPathName(), "-o", wav.getFullPathName(), "--block", blockSize });
         EXPECT_EQ(result.exitCode, 0) << result.output;
         return wav;
@@ -340,6 +342,7 @@ TEST_F(RenderToolTest, ShowsProgressOnATerminalOnlyForLongRenders)
     // In one-sample blocks the host makes a call per sample: 45 s of eight held notes take well
     // over a second to render, however fast the engine is.
     std::vector<Note> chord;
+    chord.reserve(8);
     for (int i = 0; i < 8; ++i)
         chord.push_back({ 48 + 3 * i, 0, 86400 });
     const auto midi = writeMidi("long.mid", { { 0, 120.0 } }, chord);
@@ -389,6 +392,65 @@ TEST_F(RenderToolTest, HelpNamesTheDefaultPluginByItsPlainPath)
     EXPECT_EQ(path.find("/.."), std::string::npos) << path;
     EXPECT_EQ(juce::File(path).getFileName(), "Quillwave.vst3") << path;
     EXPECT_TRUE(juce::File(path).isDirectory()) << path;
+}
+
+TEST_F(RenderToolTest, FindsThePluginInstalledBesideItBeforeTheBuildTrees)
+{
+    // The tool copied into each installed layout, with the built bundle linked in where that
+    // layout keeps it; --help names the bundle a render would load.
+    const juce::File tool { QUILLWAVE_RENDER_TOOL };
+    const juce::File builtBundle { QUILLWAVE_VST3_BUNDLE };
+    ASSERT_TRUE(builtBundle.isDirectory());
+    const auto home = file("home");
+
+    const struct
+    {
+        const char* name;
+        const char* toolAt;
+        const char* bundleAt; // nullptr: none installed
+    } cases[] = {
+        { "the Debian package", "usr/bin/quillwave-render", "usr/lib/vst3/Quillwave.vst3" },
+        { "the unpacked tarball", "Quillwave-linux/quillwave-render", "Quillwave-linux/Quillwave.vst3" },
+        { "the tarball's install", "home/.local/bin/quillwave-render", "home/.vst3/Quillwave.vst3" },
+        { "nothing installed", "elsewhere/quillwave-render", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto copy = folder.getChildFile(c.toolAt);
+        ASSERT_TRUE(copy.getParentDirectory().createDirectory());
+        ASSERT_TRUE(tool.copyFileTo(copy));
+        ASSERT_TRUE(copy.setExecutePermission(true));
+        if (c.bundleAt != nullptr)
+        {
+            ASSERT_TRUE(folder.getChildFile(c.bundleAt).getParentDirectory().createDirectory());
+            ASSERT_TRUE(builtBundle.createSymbolicLink(folder.getChildFile(c.bundleAt), true));
+        }
+
+        const auto help = runCommand({ "env", "HOME=" + home.getFullPathName(), copy.getFullPathName(), "--help" });
+        const auto renderWithoutPlugin =
+            runCommand({ "env", "HOME=" + home.getFullPathName(), copy.getFullPathName(), "-o", file("out.wav").getFullPathName() });
+
+        if (c.bundleAt != nullptr)
+        {
+            EXPECT_NE(help.output.find("(default: " + folder.getChildFile(c.bundleAt).getFullPathName().toStdString() + ")"),
+                      std::string::npos)
+                << help.output;
+            EXPECT_EQ(renderWithoutPlugin.exitCode, 0) << renderWithoutPlugin.output;
+        }
+        else
+        {
+            // One line that names each place it looked.
+            EXPECT_EQ(renderWithoutPlugin.exitCode, 2);
+            EXPECT_EQ(std::count(renderWithoutPlugin.output.begin(), renderWithoutPlugin.output.end(), '\n'), 1)
+                << renderWithoutPlugin.output;
+            for (const auto* place : { "lib/vst3/Quillwave.vst3", "elsewhere/Quillwave.vst3" })
+                EXPECT_NE(renderWithoutPlugin.output.find(place), std::string::npos) << renderWithoutPlugin.output;
+            EXPECT_NE(help.output.find("(default: none found in "), std::string::npos) << help.output;
+        }
+        file("out.wav").deleteFile();
+    }
 }
 
 // Run alone (the display on :0 is everyone's): the plug-in's JUCE connected to any X server on

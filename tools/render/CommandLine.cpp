@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "ModuleIdentity.h"
 #include "ToolError.h"
 
 #include <cmath>
@@ -45,10 +46,9 @@ namespace
     }
 } // namespace
 
-Options parseCommandLine(const juce::StringArray& arguments, const juce::String& defaultPluginPath)
+Options parseCommandLine(const juce::StringArray& arguments)
 {
     Options options;
-    options.pluginPath = defaultPluginPath;
 
     for (int i = 0; i < arguments.size(); ++i)
     {
@@ -64,6 +64,10 @@ Options parseCommandLine(const juce::StringArray& arguments, const juce::String&
         if (argument == "-h" || argument == "--help")
         {
             options.showHelp = true;
+        }
+        else if (argument == "--version")
+        {
+            options.showVersion = true;
         }
         else if (argument == "--info")
         {
@@ -123,7 +127,8 @@ Options parseCommandLine(const juce::StringArray& arguments, const juce::String&
         }
     }
 
-    if (! options.showHelp && ! options.showInfo && options.outputFile.isEmpty() && options.screenshotFile.isEmpty())
+    if (! options.showHelp && ! options.showVersion && ! options.showInfo && options.outputFile.isEmpty()
+        && options.screenshotFile.isEmpty())
         throw ToolError("nothing to do: give -o FILE.wav, --screenshot FILE.png or --info (see --help)");
 
     if (options.midiFile.isNotEmpty() && options.outputFile.isEmpty())
@@ -132,7 +137,7 @@ Options parseCommandLine(const juce::StringArray& arguments, const juce::String&
     return options;
 }
 
-juce::String usage(const juce::String& defaultPluginPath)
+juce::String usage(const juce::String& defaultPlugin)
 {
     return "Usage: quillwave-render [options] [MIDI-FILE]\n"
            "\n"
@@ -143,7 +148,7 @@ juce::String usage(const juce::String& defaultPluginPath)
            "  --screenshot FILE.png    open the plug-in's editor and write a picture of it\n"
            "  --info                   print what a host sees of the plug-in\n"
            "  --plugin PATH            the Quillwave.vst3 or Quillwave.lv2 bundle (default: "
-           + defaultPluginPath
+           + defaultPlugin
            + ")\n"
              "  --rate HZ                sample rate (default 48000)\n"
              "  --block N                block size in samples (default 512)\n"
@@ -151,7 +156,10 @@ juce::String usage(const juce::String& defaultPluginPath)
              "                           --param Tone=0.3 --param p4=0.8 (values 0..1)\n"
              "  --tail SECONDS           render this long after the last event (default: the\n"
              "                           plug-in's tail, cut once the output stays below -120 dBFS)\n"
-             "  -h, --help               this text\n";
+             "  -h, --help               this text\n"
+             "  --version                the version\n";
 }
+
+juce::String versionText() { return juce::String("quillwave-render ") + identity::versionString; }
 
 } // namespace quillwave::render

@@ -16,12 +16,13 @@ struct ParameterSetting
 
 struct Options
 {
-    juce::String pluginPath;     // the Quillwave.vst3 bundle
+    juce::String pluginPath;     // the Quillwave.vst3 or Quillwave.lv2 bundle; empty: the default
     juce::String midiFile;       // empty: the built-in demo phrase
     juce::String outputFile;     // the WAV to write; empty: no rendering
     juce::String screenshotFile; // the PNG of the editor to write; empty: none
     bool showInfo = false;
     bool showHelp = false;
+    bool showVersion = false;
     double sampleRate = 48000.0;
     int blockSize = 512;
     std::optional<double> tailSeconds; // empty: the plug-in's tail, cut early in silence
@@ -29,8 +30,13 @@ struct Options
 };
 
 // Throws ToolError naming what is wrong.
-Options parseCommandLine(const juce::StringArray& arguments, const juce::String& defaultPluginPath);
+Options parseCommandLine(const juce::StringArray& arguments);
 
-juce::String usage(const juce::String& defaultPluginPath);
+// The help text, naming the plug-in used without --plugin (or, when there is none, where it was
+// looked for).
+juce::String usage(const juce::String& defaultPlugin);
+
+// "quillwave-render 1.0.0"
+juce::String versionText();
 
 } // namespace quillwave::render

@@ -1,5 +1,7 @@
 #include "OfflineRenderer.h"
 
+#include "BlockSchedule.h"
+
 #include <cmath>
 #include <vector>
 
@@ -14,17 +16,7 @@ namespace
     // the rendering goes on until the output is silent, for at most this long.
     constexpr double unknownTailSeconds = 30.0;
 
-    struct TimedMessage
-    {
-        std::int64_t sample;
-        juce::MidiMessage message;
-    };
-
     std::int64_t toSamples(double seconds, double sampleRate) { return std::llround(seconds * sampleRate); }
-
-    // Hosts hand controllers, pressure and pitch bend to VST3 plug-ins as parameter changes at
-    // the start of a block, so the renderer starts a new block at each of them.
-    bool becomesAParameterChange(const juce::MidiMessage& m) { return m.isController() || m.isChannelPressure() || m.isPitchWheel(); }
 } // namespace
 
 OfflineRenderer::OfflineRenderer(juce::AudioPluginInstance& instance, double rate, int size, ParameterLookup lookup)
@@ -35,15 +27,13 @@ OfflineRenderer::OfflineRenderer(juce::AudioPluginInstance& instance, double rat
 std::int64_t OfflineRenderer::render(const Performance& performance, std::optional<double> tailSeconds, juce::AudioFormatWriter& writer,
                                      ProgressBar& progress)
 {
-    std::vector<TimedMessage> events;
-    for (const auto* event : performance.midi)
-        events.push_back({ toSamples(event->message.getTimeStamp(), sampleRate), event->message });
+    BlockSchedule schedule(performance.midi, sampleRate, blockSize);
 
     std::vector<std::pair<juce::AudioProcessorParameter*, const ParameterSweep*>> sweeps;
     for (const auto& sweep : performance.sweeps)
         sweeps.emplace_back(&findParameter(sweep.parameter), &sweep);
 
-    const std::int64_t lastEvent = events.empty() ? 0 : events.back().sample;
+    const std::int64_t lastEvent = schedule.lastEventSample();
     const bool cutInSilence = ! tailSeconds.has_value();
     const double pluginTail = plugin.getTailLengthSeconds() > 0.0 ? plugin.getTailLengthSeconds() : unknownTailSeconds;
     const std::int64_t hardEnd = lastEvent + toSamples(tailSeconds.value_or(pluginTail), sampleRate);
@@ -59,19 +49,11 @@ std::int64_t OfflineRenderer::render(const Performance& performance, std::option
 
     juce::AudioBuffer<float> buffer(2, blockSize);
     juce::MidiBuffer midi;
-    std::size_t nextEvent = 0;
     std::int64_t position = 0;
 
     while (position < endNow())
     {
-        auto numSamples = static_cast<int>(std::min<std::int64_t>(blockSize, endNow() - position));
-
-        for (auto i = nextEvent; i < events.size() && events[i].sample < position + numSamples; ++i)
-            if (events[i].sample > position && becomesAParameterChange(events[i].message))
-            {
-                numSamples = static_cast<int>(events[i].sample - position);
-                break;
-            }
+        const int numSamples = schedule.nextBlock(position, endNow(), midi);
 
         for (const auto& [parameter, sweep] : sweeps)
         {
@@ -79,10 +61,6 @@ std::int64_t OfflineRenderer::render(const Performance& performance, std::option
             if (value != parameter->getValue())
                 parameter->setValueNotifyingHost(value);
         }
-
-        midi.clear();
-        for (; nextEvent < events.size() && events[nextEvent].sample < position + numSamples; ++nextEvent)
-            midi.addEvent(events[nextEvent].message, static_cast<int>(std::max<std::int64_t>(0, events[nextEvent].sample - position)));
 
         buffer.setSize(2, numSamples, false, false, true);
         buffer.clear();

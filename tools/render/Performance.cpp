@@ -37,9 +37,19 @@ Performance readMidiFile(const juce::File& file)
     if (! in.openedOk())
         throw ToolError("cannot read MIDI file: " + name);
 
+    return readMidi(in, name);
+}
+
+Performance readMidi(juce::InputStream& in, const std::string& name)
+{
     juce::MidiFile midiFile;
     if (! midiFile.readFrom(in, true))
         throw ToolError("not a Standard MIDI File: " + name);
+
+    // JUCE divides by the ticks per quarter note, or by the SMPTE frames times ticks per frame.
+    const int division = midiFile.getTimeFormat();
+    if (division == 0 || (division < 0 && (division & 0xFF) == 0))
+        throw ToolError("not a Standard MIDI File (its time division is zero): " + name);
 
     midiFile.convertTimestampTicksToSeconds();
 
@@ -48,7 +58,12 @@ Performance readMidiFile(const juce::File& file)
     for (int t = 0; t < midiFile.getNumTracks(); ++t)
         for (const auto* event : *midiFile.getTrack(t))
             if (! event->message.isMetaEvent() && ! event->message.isSysEx())
+            {
+                if (! (event->message.getTimeStamp() <= longestPerformanceSeconds))
+                    throw ToolError("MIDI file plays for longer than a day: " + name);
+
                 performance.midi.addEvent(event->message);
+            }
 
     performance.midi.sort();
     return performance;

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <string>
 #include <vector>
 
 namespace quillwave::render
@@ -25,9 +26,17 @@ struct Performance
     double lastEventTime() const;
 };
 
+// The longest performance the tool plays: a day. A MIDI file whose timing goes beyond it is
+// taken for a damaged one.
+inline constexpr double longestPerformanceSeconds = 24.0 * 60.0 * 60.0;
+
 // A Standard MIDI File (format 0 or 1, tempo changes honoured). Throws ToolError if the file
-// is missing, unreadable or not MIDI.
+// is missing, unreadable or not MIDI, or if its timing cannot be played: a time division of
+// zero, or events beyond the longest performance.
 Performance readMidiFile(const juce::File& file);
+
+// The same from a stream; `name` is what an error calls the file.
+Performance readMidi(juce::InputStream& in, const std::string& name);
 
 // A few bars of chords and a melody, with velocity, the sustain pedal and a knob sweep.
 Performance demoPhrase();

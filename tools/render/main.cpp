@@ -1,6 +1,7 @@
 // quillwave-render: a command-line VST3 host that plays MIDI through Quillwave.vst3 exactly as a
 // DAW would, and writes the sound to a WAV file or a picture of the editor to a PNG file.
 #include "CommandLine.h"
+#include "DefaultPlugin.h"
 #include "EditorScreenshot.h"
 #include "OfflineRenderer.h"
 #include "Performance.h"
@@ -8,6 +9,7 @@
 #include "ToolError.h"
 #include "VirtualDisplay.h"
 
+#include <filesystem>
 #include <iostream>
 
 namespace quillwave::render
@@ -85,15 +87,40 @@ namespace
                         });
     }
 
+    DefaultPlugin defaultPluginOfThisTool()
+    {
+        // /proc/self/exe names the binary itself, however it was started (a link, the PATH).
+        std::error_code error;
+        const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+        const auto toolFolder = error ? juce::File::getCurrentWorkingDirectory() : juce::File(executable.parent_path().string());
+        return { toolFolder, juce::File::getSpecialLocation(juce::File::userHomeDirectory), QUILLWAVE_BUILD_TREE_BUNDLE };
+    }
+
     int run(const juce::StringArray& arguments)
     {
-        const juce::String defaultPlugin { QUILLWAVE_DEFAULT_BUNDLE };
-        const auto options = parseCommandLine(arguments, defaultPlugin);
+        auto options = parseCommandLine(arguments);
+        const auto defaultPlugin = defaultPluginOfThisTool();
 
         if (options.showHelp)
         {
-            std::cout << usage(defaultPlugin);
+            const auto found = defaultPlugin.find();
+            std::cout << usage(found ? found->getFullPathName() : "none found in " + defaultPlugin.describePlaces());
             return 0;
+        }
+
+        if (options.showVersion)
+        {
+            std::cout << versionText() << '\n';
+            return 0;
+        }
+
+        if (options.pluginPath.isEmpty())
+        {
+            const auto found = defaultPlugin.find();
+            if (! found)
+                throw ToolError("no " + std::string(DefaultPlugin::bundleName) + " found in " + defaultPlugin.describePlaces().toStdString()
+                                + " (give one with --plugin)");
+            options.pluginPath = found->getFullPathName();
         }
 
         // Check the output paths before the work, so that nothing is done in vain.

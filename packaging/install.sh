@@ -1,0 +1,71 @@
+#!/bin/sh
+# Installs Quillwave from this folder for the current user, where Linux hosts and desktop menus
+# look: the plug-ins into ~/.vst3 and ~/.lv2, the app and quillwave-render into ~/.local/bin,
+# the menu entry and icon under ~/.local/share. Prints where each went. A second run replaces
+# the first install.
+#
+#   ./install.sh               install
+#   ./install.sh --uninstall   remove exactly what an install put there
+#
+# VST3_DIR, LV2_DIR and PREFIX move the folders (defaults ~/.vst3, ~/.lv2 and ~/.local).
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+vst3_dir=${VST3_DIR:-$HOME/.vst3}
+lv2_dir=${LV2_DIR:-$HOME/.lv2}
+prefix=${PREFIX:-$HOME/.local}
+
+vst3="$vst3_dir/Quillwave.vst3"
+lv2="$lv2_dir/Quillwave.lv2"
+app="$prefix/bin/quillwave"
+render="$prefix/bin/quillwave-render"
+entry="$prefix/share/applications/quillwave.desktop"
+icon="$prefix/share/icons/hicolor/scalable/apps/quillwave.svg"
+
+# A bundle is replaced whole, so that a host never finds half of an old one and half of a new one.
+install_bundle() {
+    mkdir -p "$(dirname "$2")"
+    rm -rf "$2.new"
+    cp -R "$1" "$2.new"
+    rm -rf "$2"
+    mv "$2.new" "$2"
+}
+
+install_file() {
+    mkdir -p "$(dirname "$3")"
+    cp "$2" "$3.new"
+    chmod "$1" "$3.new"
+    mv "$3.new" "$3"
+}
+
+if [ "${1:-}" = "--uninstall" ]; then
+    removed=0
+    for path in "$vst3" "$lv2" "$app" "$render" "$entry" "$icon"; do
+        if [ -e "$path" ]; then
+            rm -rf "$path"
+            echo "Removed $path"
+            removed=1
+        fi
+    done
+    [ "$removed" = 1 ] || echo "Quillwave is not installed here: nothing to remove."
+    exit 0
+elif [ $# -gt 0 ]; then
+    echo "usage: $0 [--uninstall]" >&2
+    exit 2
+fi
+
+install_bundle "$here/Quillwave.vst3" "$vst3"
+install_bundle "$here/Quillwave.lv2" "$lv2"
+install_file 755 "$here/quillwave" "$app"
+install_file 755 "$here/quillwave-render" "$render"
+install_file 644 "$here/quillwave.svg" "$icon"
+mkdir -p "$(dirname "$entry")"
+sed "s|^Exec=.*|Exec=$app|" "$here/quillwave.desktop" > "$entry.new"
+mv "$entry.new" "$entry"
+
+echo "Installed the VST3 plug-in:  $vst3"
+echo "Installed the LV2 plug-in:   $lv2"
+echo "Installed the app:           $app"
+echo "Installed the renderer:      $render"
+echo "Desktop menu entry:          $entry"
+echo "Icon:                        $icon"

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds the Debian 12 binary package quillwave from the portable Linux folder
+# (scripts/lay-out-linux.sh): the plug-ins under /usr/lib, the programs in /usr/bin, the menu
+# entry, icon and man pages under /usr/share, the copyright and changelog. Its Depends come
+# from the binaries (dpkg-shlibdeps), plus what JUCE opens at run time, which no binary names.
+# Run by scripts/release.sh, with SOURCE_DATE_EPOCH set.
+#
+#   scripts/package-deb.sh FOLDER VERSION OUTPUT_DIR
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+folder="${1:?usage: scripts/package-deb.sh FOLDER VERSION OUTPUT_DIR}"
+version="${2:?usage: scripts/package-deb.sh FOLDER VERSION OUTPUT_DIR}"
+output="${3:?usage: scripts/package-deb.sh FOLDER VERSION OUTPUT_DIR}"
+: "${SOURCE_DATE_EPOCH:?scripts/package-deb.sh: SOURCE_DATE_EPOCH must be set}"
+
+maintainer="Kestrune <packages@kestrune.com>"
+# JUCE loads libX11 and its companions with dlopen for every window, and the panel's text needs
+# a font; no binary names them, so dpkg-shlibdeps cannot find them.
+opened_at_run_time="libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1, fonts-dejavu-core"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+root="$work/quillwave"
+
+install -d "$root/usr/lib/vst3" "$root/usr/lib/lv2" "$root/usr/bin" "$root/usr/share/applications" \
+           "$root/usr/share/icons/hicolor/scalable/apps" "$root/usr/share/man/man1" "$root/usr/share/doc/quillwave" "$root/DEBIAN"
+cp -R "$folder/Quillwave.vst3" "$root/usr/lib/vst3/"
+cp -R "$folder/Quillwave.lv2" "$root/usr/lib/lv2/"
+install -m 755 "$folder/quillwave" "$folder/quillwave-render" "$root/usr/bin/"
+install -m 644 "$folder/quillwave.desktop" "$root/usr/share/applications/"
+install -m 644 "$folder/quillwave.svg" "$root/usr/share/icons/hicolor/scalable/apps/"
+install -m 644 packaging/debian/copyright "$root/usr/share/doc/quillwave/"
+
+date_of_man_pages="$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)"
+for page in quillwave quillwave-render; do
+    sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$date_of_man_pages/g" "packaging/man/$page.1.in" | gzip -9n > "$root/usr/share/man/man1/$page.1.gz"
+done
+# A version with a Debian revision (as "1.0.0-dirty" reads) keeps its changelog under Debian's name.
+changelog=changelog.gz
+[[ "$version" != *-* ]] || changelog=changelog.Debian.gz
+sed -e "s/@VERSION@/$version/g" -e "s/@MAINTAINER@/$maintainer/g" -e "s/@DATE@/$(date -u -R -d "@$SOURCE_DATE_EPOCH")/g" \
+    packaging/debian/changelog.in | gzip -9n > "$root/usr/share/doc/quillwave/$changelog"
+
+# Plain permissions, whatever the umask of the machine: programs 755, everything else 644.
+find "$root" -type d -exec chmod 755 {} +
+find "$root/usr" -type f -exec chmod 644 {} +
+chmod 755 "$root/usr/bin/"*
+
+# dpkg-shlibdeps reads the package's name from a debian/control of its own.
+mkdir -p "$work/source/debian"
+printf 'Source: quillwave\n\nPackage: quillwave\nArchitecture: amd64\n' > "$work/source/debian/control"
+binaries=("$root/usr/bin/quillwave" "$root/usr/bin/quillwave-render" "$root/usr/lib/lv2/Quillwave.lv2/libQuillwave.so"
+          "$root/usr/lib/vst3/Quillwave.vst3/Contents/x86_64-linux/Quillwave.so")
+shlibs="$(cd "$work/source" && dpkg-shlibdeps -O "${binaries[@]}" | sed -n 's/^shlibs:Depends=//p')"
+depends="$shlibs"
+for package in ${opened_at_run_time//,/ }; do
+    [[ ", $shlibs," == *", $package"[\ ,]* ]] || depends+=", $package"
+done
+
+# What dpkg would count: each file's size in KiB rounded up, one for each folder.
+installed_size="$(find "$root/usr" \( -type f -printf '%s\n' \) -o \( -type d -printf '1024\n' \) | awk '{ total += int(($1 + 1023) / 1024) } END { print total }')"
+
+sed -e "s/@VERSION@/$version/" -e "s/@MAINTAINER@/$maintainer/" -e "s/@INSTALLED_SIZE@/$installed_size/" \
+    -e "s/@DEPENDS@/$depends/" packaging/debian/control.in > "$root/DEBIAN/control"
+(cd "$root" && find usr -type f | LC_ALL=C sort | xargs md5sum) > "$root/DEBIAN/md5sums"
+chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
+
+mkdir -p "$output"
+dpkg-deb --root-owner-group -Zxz --build "$root" "$output/quillwave_${version}_amd64.deb" > /dev/null

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Builds the downloads into dist/, from the last commit:
+#   quillwave_<version>_amd64.deb              the Debian 12 package
+#   Quillwave-<version>-linux-x86_64.tar.gz    the portable folder, with its install.sh
+#   Quillwave-<version>-windows-x64.zip        the Windows VST3 and app
+#   SHA256SUMS
+# Two runs in fresh clones at any paths give the same bytes (scripts/check-reproducible.sh).
+#
+#   scripts/release.sh [--allow-dirty]
+#
+# It refuses a tree with uncommitted changes, so that every download names a commit;
+# --allow-dirty builds one anyway, with "-dirty" in its version.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+allow_dirty=no
+case "${1:-}" in
+    "") ;;
+    --allow-dirty) allow_dirty=yes ;;
+    *) echo "usage: scripts/release.sh [--allow-dirty]" >&2; exit 2 ;;
+esac
+
+suffix=""
+if [ -n "$(git status --porcelain)" ]; then
+    if [ "$allow_dirty" = no ]; then
+        echo "release.sh: the tree has uncommitted changes; commit them first, so that the downloads name a commit (or try it out with --allow-dirty)" >&2
+        exit 1
+    fi
+    suffix="-dirty"
+fi
+
+./scripts/setup.sh --release
+
+# What the steps below run, and the Debian package each comes from.
+while read -r tool package; do
+    if ! command -v "$tool" > /dev/null; then
+        echo "release.sh: $tool is missing; install Debian's package $package" >&2
+        exit 1
+    fi
+done << 'TOOLS'
+cmake cmake
+ninja ninja-build
+x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+dpkg-shlibdeps dpkg-dev
+dpkg-deb dpkg
+zip zip
+gzip gzip
+sha256sum coreutils
+TOOLS
+
+# Every date the build writes is the last commit's, and nothing depends on the local zone or
+# language.
+SOURCE_DATE_EPOCH="$(git log -1 --format=%ct)"
+export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C.UTF-8
+
+cmake --preset release
+cmake --build --preset release --target Quillwave_VST3 Quillwave_LV2 Quillwave_Standalone quillwave-render
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)$suffix"
+
+./scripts/windows-deps.sh build/windows-deps
+cmake --preset windows
+cmake --build --preset windows --target Quillwave_VST3 Quillwave_Standalone
+
+rm -rf dist build/package
+mkdir -p dist build/package
+
+# Files in the archives: plain permissions and the commit's time, listed by name.
+normalise() {
+    find "$1" -type d -exec chmod 755 {} +
+    find "$1" -type f -exec chmod 644 {} +
+    for program in "${@:2}"; do chmod 755 "$1/$program"; done
+    find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+}
+
+linux="Quillwave-$version-linux-x86_64"
+./scripts/lay-out-linux.sh build/release "build/package/$linux"
+normalise "build/package/$linux" quillwave quillwave-render install.sh
+tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner -C build/package -cf - "$linux" \
+    | gzip -9n > "dist/$linux.tar.gz"
+
+./scripts/package-deb.sh "build/package/$linux" "$version" dist
+
+windows="Quillwave-$version-windows-x64"
+artefacts=build/windows/plugin/Quillwave_artefacts/Release
+mkdir -p "build/package/$windows"
+cp -R "$artefacts/VST3/Quillwave.vst3" "build/package/$windows/"
+cp "$artefacts/Standalone/Quillwave.exe" "build/package/$windows/"
+cp LICENSE "build/package/$windows/LICENSE"
+cp packaging/README.windows.txt "build/package/$windows/README.txt"
+normalise "build/package/$windows"
+(cd build/package && find "$windows" -type f | LC_ALL=C sort | zip -X -D -q -9 "../../dist/$windows.zip" -@)
+
+(cd dist && sha256sum "quillwave_${version}_amd64.deb" "$linux.tar.gz" "$windows.zip" > SHA256SUMS)
+echo "release.sh: built in dist/:"
+sed 's/^/  /' dist/SHA256SUMS

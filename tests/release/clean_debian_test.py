@@ -1,0 +1,81 @@
+"""The Debian package on a machine that never built anything: a minimal Debian 12 root made by
+debootstrap, where apt installs the package with what its Depends bring from the archive, the
+installed quillwave-render renders a MIDI file with no --plugin and no display to the same
+samples as the build tree, the LV2 is listed, the app answers --version, and a purge leaves
+none of the package's files behind."""
+
+import os
+import shutil
+import subprocess
+import unittest
+
+import hosttools
+import releasetools
+
+# The archive the machine's own apt uses.
+MIRROR = "http://deb.debian.org/debian"
+if os.path.exists("/etc/apt/sources.list.d/debian.sources"):
+    with open("/etc/apt/sources.list.d/debian.sources") as sources:
+        MIRROR = next((line.split()[1] for line in sources if line.startswith("URIs:")), MIRROR)
+
+
+@unittest.skipUnless(os.geteuid() == 0, "debootstrap and chroot need root")
+class CleanDebianTest(hosttools.HostTestCase):
+    def setUp(self):
+        super().setUp()
+        self.root = self.path("bookworm")
+        self.make_root()
+        subprocess.run(["mount", "-t", "proc", "proc", os.path.join(self.root, "proc")], check=True)
+        self.addCleanup(subprocess.run, ["umount", "-l", os.path.join(self.root, "proc")])
+        shutil.copy("/etc/resolv.conf", os.path.join(self.root, "etc", "resolv.conf"))
+
+    def make_root(self):
+        """A minimal root, kept as a tarball in the build tree after the first run: debootstrap
+        takes minutes, and the root is only ever unpacked afresh."""
+        kept = os.path.join(os.environ["QUILLWAVE_BUILD_DIR"], "bookworm-minbase.tar")
+        if not os.path.exists(kept):
+            fresh = self.path("debootstrap")
+            self.run_tool(["debootstrap", "--variant=minbase", "bookworm", fresh, MIRROR], timeout=1200)
+            self.run_tool(["tar", "-C", fresh, "-cf", kept + ".part", "."], timeout=300)
+            os.rename(kept + ".part", kept)
+        os.makedirs(self.root)
+        self.run_tool(["tar", "-C", self.root, "-xf", kept], timeout=300)
+
+    def inside(self, *command, timeout=600):
+        """A command in the root, with a plain environment: no DISPLAY, no build tree."""
+        return self.run_tool(["chroot", self.root, "env", "-i", "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=/root",
+                              "LANG=C.UTF-8", "DEBIAN_FRONTEND=noninteractive", *command], timeout=timeout)
+
+    def test_installs_with_apt_renders_lists_answers_and_purges_clean(self):
+        deb = releasetools.download(r"quillwave_{version}_amd64\.deb")
+        shutil.copy(deb, os.path.join(self.root, "tmp", "quillwave.deb"))
+        song = os.path.join(self.root, "tmp", "song.mid")
+        releasetools.write_song(song)
+
+        self.inside("apt-get", "update", "-q")
+        self.inside("apt-get", "install", "-y", "-q", "--no-install-recommends", "/tmp/quillwave.deb", timeout=900)
+        files = [path for path in self.inside("dpkg", "-L", "quillwave").splitlines()
+                 if os.path.isfile(os.path.join(self.root, path.lstrip("/")))]
+
+        with self.subTest("every binary finds every library it links"):
+            for binary in ("/usr/bin/quillwave", "/usr/bin/quillwave-render", "/usr/lib/lv2/Quillwave.lv2/libQuillwave.so",
+                           "/usr/lib/vst3/Quillwave.vst3/Contents/x86_64-linux/Quillwave.so"):
+                self.assertNotIn("not found", self.inside("ldd", binary), binary)
+
+        with self.subTest("the installed renderer finds the installed plug-in and sounds as the build does"):
+            self.inside("quillwave-render", "/tmp/song.mid", "-o", "/tmp/song.wav")
+            self.assertEqual(hosttools.read_wav(os.path.join(self.root, "tmp", "song.wav")), releasetools.reference_render(self, song))
+
+        with self.subTest("the app answers without a display"):
+            self.assertEqual(self.inside("quillwave", "--version").strip(), "Quillwave " + releasetools.VERSION)
+
+        with self.subTest("lilv lists the LV2"):
+            self.inside("apt-get", "install", "-y", "-q", "--no-install-recommends", "lilv-utils", timeout=900)
+            self.assertIn(hosttools.LV2_URI, self.inside("lv2ls").split())
+
+        self.inside("apt-get", "purge", "-y", "-q", "quillwave")
+        self.assertEqual([path for path in files if os.path.lexists(os.path.join(self.root, path.lstrip("/")))], [])
+
+
+if __name__ == "__main__":
+    unittest.main()

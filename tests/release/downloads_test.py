@@ -1,0 +1,108 @@
+"""The downloads in dist/, as scripts/release.sh made them: their names and sums, what the Debian
+package holds and what lintian says of it, the zip's contents, and the portable tarball
+unpacked and installed into a private home, as a user of another distribution would."""
+
+import hashlib
+import os
+import subprocess
+import tarfile
+import unittest
+import zipfile
+
+import hosttools
+import releasetools
+from releasetools import download
+
+DEB_FILES = {
+    "usr/bin/quillwave",
+    "usr/bin/quillwave-render",
+    "usr/lib/lv2/Quillwave.lv2/dsp.ttl",
+    "usr/lib/lv2/Quillwave.lv2/libQuillwave.so",
+    "usr/lib/lv2/Quillwave.lv2/manifest.ttl",
+    "usr/lib/lv2/Quillwave.lv2/ui.ttl",
+    "usr/lib/vst3/Quillwave.vst3/Contents/x86_64-linux/Quillwave.so",
+    "usr/share/applications/quillwave.desktop",
+    "usr/share/doc/quillwave/changelog.gz",
+    "usr/share/doc/quillwave/copyright",
+    "usr/share/icons/hicolor/scalable/apps/quillwave.svg",
+    "usr/share/man/man1/quillwave-render.1.gz",
+    "usr/share/man/man1/quillwave.1.gz",
+}
+
+TARBALL_FILES = {
+    "Quillwave.lv2/dsp.ttl", "Quillwave.lv2/libQuillwave.so", "Quillwave.lv2/manifest.ttl", "Quillwave.lv2/ui.ttl",
+    "Quillwave.vst3/Contents/x86_64-linux/Quillwave.so", "quillwave", "quillwave-render", "quillwave.desktop", "quillwave.svg",
+    "install.sh", "README", "LICENSE",
+}
+
+ZIP_FILES = {"Quillwave.vst3/Contents/x86_64-win/Quillwave.vst3", "Quillwave.exe", "README.txt", "LICENSE"}
+
+
+class DownloadsTest(hosttools.HostTestCase):
+    def test_the_three_downloads_and_their_sums(self):
+        names = [os.path.basename(download(pattern)) for pattern in
+                 (r"quillwave_{version}_amd64\.deb", r"Quillwave-{version}-linux-x86_64\.tar\.gz", r"Quillwave-{version}-windows-x64\.zip")]
+        with open(os.path.join(releasetools.DIST, "SHA256SUMS")) as sums:
+            listed = dict(reversed(line.split()) for line in sums)
+        self.assertEqual(sorted(listed), sorted(names))
+        for name, digest in listed.items():
+            with open(os.path.join(releasetools.DIST, name), "rb") as file:
+                self.assertEqual(hashlib.sha256(file.read()).hexdigest(), digest, name)
+
+    def test_the_debian_package_holds_the_plugins_programs_and_documents_and_lintian_is_content(self):
+        deb = download(r"quillwave_{version}_amd64\.deb")
+        listing = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True, check=True).stdout
+        files = {line.split()[-1][2:] for line in listing.splitlines() if not line.startswith("d")}
+        # A build of uncommitted changes ("1.0.0-dirty") has a Debian revision, and so Debian's
+        # name for its changelog.
+        if "-dirty_" in os.path.basename(deb):
+            files = {name.replace("changelog.Debian.gz", "changelog.gz") for name in files}
+        self.assertEqual(files, DEB_FILES)
+
+        fields = subprocess.run(["dpkg-deb", "-f", deb, "Package", "Version", "Depends"], capture_output=True, text=True, check=True).stdout
+        self.assertIn("Package: quillwave\n", fields)
+        self.assertRegex(fields, r"Version: %s(-dirty)?\n" % releasetools.VERSION)
+        for dependency in ("libc6", "libjack-jackd2-0", "libasound2", "libfreetype6", "libx11-6", "fonts-dejavu-core"):
+            self.assertIn(dependency, fields)
+
+        lintian = subprocess.run(["lintian", "--fail-on", "error,warning", deb], capture_output=True, text=True)
+        self.assertEqual(lintian.returncode, 0, lintian.stdout + lintian.stderr)
+        self.assertFalse([line for line in lintian.stdout.splitlines() if line[:2] in ("E:", "W:")], lintian.stdout)
+
+    def test_the_zip_holds_the_vst3_the_app_and_the_documents(self):
+        archive = download(r"Quillwave-{version}-windows-x64\.zip")
+        top = os.path.basename(archive)[:-len(".zip")]
+        with zipfile.ZipFile(archive) as zip:
+            self.assertEqual({name for name in zip.namelist()}, {top + "/" + name for name in ZIP_FILES})
+            self.assertIn("C:\\Program Files\\Common Files\\VST3", zip.read(top + "/README.txt").decode())
+
+    def test_the_tarball_installs_into_a_home_renders_there_and_uninstalls(self):
+        archive = download(r"Quillwave-{version}-linux-x86_64\.tar\.gz")
+        top = os.path.basename(archive)[:-len(".tar.gz")]
+        with tarfile.open(archive) as tar:
+            self.assertEqual({member.name for member in tar.getmembers() if member.isfile()}, {top + "/" + name for name in TARBALL_FILES})
+            tar.extractall(self.path("unpacked"))
+        install = [os.path.join(self.path("unpacked"), top, "install.sh")]
+
+        first = self.run_tool(install)
+        printed = self.run_tool(install)  # a second run replaces the first
+        self.assertEqual(first, printed)
+        home = self.env["HOME"]
+        render = os.path.join(home, ".local", "bin", "quillwave-render")
+        for place in (os.path.join(home, ".vst3", "Quillwave.vst3"), os.path.join(home, ".lv2", "Quillwave.lv2"), render,
+                      os.path.join(home, ".local", "bin", "quillwave")):
+            self.assertIn(place, printed)
+
+        # The installed renderer finds the installed plug-in by itself, and sounds as the build does.
+        song = self.path("song.mid")
+        releasetools.write_song(song)
+        self.run_tool([render, song, "-o", self.path("installed.wav")])
+        self.assertEqual(hosttools.read_wav(self.path("installed.wav")), releasetools.reference_render(self, song))
+
+        self.assertIn("Removed " + render, self.run_tool(install + ["--uninstall"]))
+        self.assertFalse(os.path.exists(render))
+        self.assertIn("nothing to remove", self.run_tool(install + ["--uninstall"]))
+
+
+if __name__ == "__main__":
+    unittest.main()
