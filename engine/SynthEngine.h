@@ -110,7 +110,7 @@ private:
     // holds only zeros.
     std::int32_t zeroSumRun = 0;
 
-    kernels::InstructionSet kernelSet = kernels::bestInstructionSet();
+    kernels::InstructionSet kernelSet = kernels::dispatchedInstructionSet();
     const kernels::Kernel* kernel = &kernels::kernelFor(kernelSet);
 };
 

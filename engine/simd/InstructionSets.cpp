@@ -3,6 +3,10 @@
 // only where the processor and the operating system support it.
 #include "Kernels.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 namespace quillwave::kernels
 {
 
@@ -31,6 +35,61 @@ InstructionSet bestInstructionSet() noexcept
                                        : isSupported(InstructionSet::avx2) ? InstructionSet::avx2
                                                                            : InstructionSet::sse2;
     return best;
+}
+
+namespace
+{
+    constexpr const char* variableName = "QUILLWAVE_INSTRUCTION_SET";
+
+    // The sets by the names the variable takes, narrowest first: each includes the ones before it.
+    constexpr struct
+    {
+        InstructionSet set;
+        const char* name;
+    } setNames[] = { { InstructionSet::sse2, "sse2" }, { InstructionSet::avx2, "avx2" }, { InstructionSet::avx512, "avx512" } };
+
+    const char* nameOf(InstructionSet set) noexcept
+    {
+        for (const auto& entry : setNames)
+            if (entry.set == set)
+                return entry.name;
+        return "?";
+    }
+} // namespace
+
+DispatchChoice chooseInstructionSet(const char* requested, InstructionSet best)
+{
+    if (requested == nullptr)
+        return { best, {} };
+
+    for (const auto& entry : setNames)
+        if (std::strcmp(requested, entry.name) == 0)
+        {
+            if (entry.set <= best)
+                return { entry.set, {} };
+            return { best, std::string(variableName) + "=" + requested + ": this processor lacks it; rendering with " + nameOf(best) };
+        }
+
+    return { best, std::string(variableName) + "=" + requested + " is not sse2, avx2 or avx512; rendering with " + nameOf(best) };
+}
+
+InstructionSet dispatchedInstructionSet() noexcept
+{
+    static const InstructionSet dispatched = []() noexcept
+    {
+        try
+        {
+            const auto choice = chooseInstructionSet(std::getenv(variableName), bestInstructionSet());
+            if (! choice.complaint.empty())
+                std::fprintf(stderr, "Quillwave: %s\n", choice.complaint.c_str());
+            return choice.set;
+        }
+        catch (...) // no memory for the line: the best set, as without the variable
+        {
+            return bestInstructionSet();
+        }
+    }();
+    return dispatched;
 }
 
 const Kernel& kernelFor(InstructionSet set) noexcept

@@ -624,6 +624,8 @@ __attribute__((always_inline)) inline Doubles floorOf(const Doubles& d) noexcept
     return select(nearest > d, nearest - 1.0, nearest);
 }
 
+alignas(64) constexpr int laneIndex[numLanes] = { 0, 1, 2, 3, 4, 5, 6, 7 };
+
 // The line's value samplesBack samples before each lane's write position (positions in
 // [0, length), samplesBack in [1, longestTap]), between its two nearest samples.
 __attribute__((always_inline)) inline Floats readTap(const ChorusLine& line, const Ints& position, const Doubles& samplesBack) noexcept
@@ -633,19 +635,30 @@ __attribute__((always_inline)) inline Floats readTap(const ChorusLine& line, con
     const Ints back = truncateToInts(whole);
     const Ints length = Ints::splat(line.length);
 
-    // Both indices wrap at most once; b is one sample older than a.
     Ints a = position - select(back < Ints::splat(line.longestTap), back, Ints::splat(line.longestTap));
-    a = select(a < Ints::splat(0), a + length, a);
-    const Ints b = select(a == Ints::splat(0), length, a) - Ints::splat(1);
+    a = select(a < Ints::splat(0), a + length, a); // wraps once at most
 
-    const Floats atA = gather(line.samples, a);
-    return (gather(line.samples, b) - atA) * fraction + atA;
+    // Mostly the eight frames read eight consecutive samples (and the eight before each): then
+    // two loads take them all.
+    Floats atA, atB;
+    if (const int first = a.v[0][0]; first >= 1 && signBits(a == Ints::splat(first) + Ints::load(laneIndex)) == allLanes)
+    {
+        atA = Floats::load(line.samples + first);
+        atB = Floats::load(line.samples + first - 1);
+    }
+    else
+    {
+        const Ints b = select(a == Ints::splat(0), length, a) - Ints::splat(1); // one sample older than a
+        atA = gather(line.samples, a);
+        atB = gather(line.samples, b);
+    }
+
+    return (atB - atA) * fraction + atA;
 }
 
 void renderChorus(ChorusLine& line, const float* sums, const FrameControls& controls, const float* depth, const float* level, int numFrames,
                   float* left, float* right) noexcept
 {
-    alignas(64) static constexpr int laneOffset[numLanes] = { 0, 1, 2, 3, 4, 5, 6, 7 };
     const Doubles sampleRate = Doubles::splat(line.sampleRate);
 
     for (int start = 0; start < numFrames;)
@@ -663,7 +676,7 @@ void renderChorus(ChorusLine& line, const float* sums, const FrameControls& cont
 
             // Each lane's frame within the batch (the last pack's spare lanes repeat its last
             // frame), and the position its sum was written to.
-            Ints offset = Ints::splat(f) + Ints::load(laneOffset);
+            Ints offset = Ints::splat(f) + Ints::load(laneIndex);
             offset = select(offset < Ints::splat(count), offset, Ints::splat(count - 1));
             Ints position = Ints::splat(line.writePos) + offset;
             position = select(position < Ints::splat(line.length), position, position - Ints::splat(line.length));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // The renderer's vectorised inner loops, compiled once per instruction set (SSE2, AVX2,
 // AVX-512) and chosen at run time. Plain data in, plain data out: the kernels know nothing of
 // the engine's structure beyond these arrays.
@@ -119,6 +121,21 @@ enum class InstructionSet
 
 // The widest instruction set this processor (and its operating system) supports.
 InstructionSet bestInstructionSet() noexcept;
+
+// The set new engines render with: the best one, unless QUILLWAVE_INSTRUCTION_SET ("sse2", "avx2"
+// or "avx512") caps it, so that each path can be measured through a real host and a user's
+// report reproduced. Read once, when the first engine is made.
+InstructionSet dispatchedInstructionSet() noexcept;
+
+struct DispatchChoice
+{
+    InstructionSet set;
+    std::string complaint; // one line for stderr when the request cannot be followed, else empty
+};
+
+// What a request (null when the variable is unset) gives on a processor whose best set is best:
+// the requested set where the processor has it, else best with a complaint.
+DispatchChoice chooseInstructionSet(const char* requested, InstructionSet best);
 
 bool isSupported(InstructionSet set) noexcept;
 

@@ -242,6 +242,7 @@ TEST_P(RendererAgainstReference, EveryInstructionSetMatchesTheReference)
             }
 
         EXPECT_LE(worst, 1e-6) << "at frame " << worstFrame;
+        EXPECT_EQ(differing, 0) << "the shipped renderer is the reference's sound bit for bit";
         RecordProperty(std::string("worst_difference_") + nameOf(set), std::to_string(worst));
         std::printf("[ %-7s ] %-62s worst difference %.3g, %lld of %lld samples not bit-identical\n", nameOf(set), performance.name, worst,
                     static_cast<long long>(differing), static_cast<long long>(2 * frames));
@@ -346,6 +347,40 @@ TEST(LfoPhase, OneStepIsTheFractionOfTheSum)
             const double sum = step + phase;
             EXPECT_EQ(nextLfoPhase(phase, step), sum - std::floor(sum));
         }
+}
+
+TEST(InstructionSetChoice, TheEnvironmentCapsTheDispatchToASetTheProcessorHas)
+{
+    using kernels::InstructionSet;
+    const struct
+    {
+        const char* request;
+        InstructionSet best, expected;
+        const char* complaint; // a part of the line, or null for none
+    } cases[] = {
+        { nullptr, InstructionSet::avx512, InstructionSet::avx512, nullptr },
+        { "sse2", InstructionSet::avx512, InstructionSet::sse2, nullptr },
+        { "avx2", InstructionSet::avx512, InstructionSet::avx2, nullptr },
+        { "avx512", InstructionSet::avx512, InstructionSet::avx512, nullptr },
+        { "avx2", InstructionSet::avx2, InstructionSet::avx2, nullptr },
+        { "avx512", InstructionSet::avx2, InstructionSet::avx2,
+          "QUILLWAVE_INSTRUCTION_SET=avx512: this processor lacks it; rendering with avx2" },
+        { "avx2", InstructionSet::sse2, InstructionSet::sse2, "lacks it; rendering with sse2" },
+        { "AVX2", InstructionSet::avx512, InstructionSet::avx512,
+          "QUILLWAVE_INSTRUCTION_SET=AVX2 is not sse2, avx2 or avx512; rendering with avx512" },
+        { "", InstructionSet::avx2, InstructionSet::avx2, "is not sse2, avx2 or avx512" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.request == nullptr ? "(unset)" : c.request);
+        const auto choice = kernels::chooseInstructionSet(c.request, c.best);
+        EXPECT_EQ(choice.set, c.expected);
+        if (c.complaint == nullptr)
+            EXPECT_TRUE(choice.complaint.empty()) << choice.complaint;
+        else
+            EXPECT_NE(choice.complaint.find(c.complaint), std::string::npos) << choice.complaint;
+    }
 }
 
 TEST(KernelSines, EachInstructionSetIsWithinAnUlpOfTheLibrarySine)

@@ -239,6 +239,39 @@ TEST_F(RenderToolTest, RendersTheSameAudioTwiceAndAtAnyBlockSize)
     EXPECT_TRUE(a == c); // pedal changes included: they land on their own samples too
 }
 
+TEST_F(RenderToolTest, EveryInstructionSetTheEnvironmentAsksForSoundsTheSameThroughTheModule)
+{
+    // Guards the dispatch cap: each named set renders through the real VST3, bit for bit alike,
+    // and a request the module cannot follow is said in one line and rendered anyway.
+    const auto midi = writeMidi("sets.mid", { { 0, 120.0 } }, { { 48, 0, 1900 }, { 55, 5, 1900 }, { 64, 480, 2400 } }, 1);
+    const auto renderWith = [&](const char* request)
+    {
+        if (request == nullptr)
+            unsetenv("QUILLWAVE_INSTRUCTION_SET");
+        else
+            setenv("QUILLWAVE_INSTRUCTION_SET", request, 1);
+        auto wav = file((std::string("set-") + (request == nullptr ? "none" : request) + ".wav").c_str());
+        const auto result = render({ midi.getFullPathName(), "-o", wav.getFullPathName(), "--tail", "0.2" });
+        unsetenv("QUILLWAVE_INSTRUCTION_SET");
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        juce::MemoryBlock bytes;
+        wav.loadFileAsData(bytes);
+        return std::pair(bytes, result.output);
+    };
+
+    const auto [unset, unsetOutput] = renderWith(nullptr);
+    EXPECT_EQ(unsetOutput.find("QUILLWAVE_INSTRUCTION_SET"), std::string::npos);
+    for (const char* request : { "sse2", "avx2", "avx512", "avx1024" })
+    {
+        SCOPED_TRACE(request);
+        const auto [bytes, output] = renderWith(request);
+        EXPECT_TRUE(bytes == unset);
+        if (std::string(request) == "avx1024")
+            EXPECT_NE(output.find("QUILLWAVE_INSTRUCTION_SET=avx1024 is not sse2, avx2 or avx512; rendering with"), std::string::npos)
+                << output;
+    }
+}
+
 TEST_F(RenderToolTest, EndsTheDefaultTailOnceTheOutputStaysSilent)
 {
     // A quarter of a second, then the shortest release: about 0.17 s to silence.
