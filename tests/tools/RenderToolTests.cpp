@@ -267,8 +267,10 @@ TEST_F(RenderToolTest, EveryInstructionSetTheEnvironmentAsksForSoundsTheSameThro
         const auto [bytes, output] = renderWith(request);
         EXPECT_TRUE(bytes == unset);
         if (std::string(request) == "avx1024")
+        {
             EXPECT_NE(output.find("QUILLWAVE_INSTRUCTION_SET=avx1024 is not sse2, avx2 or avx512; rendering with"), std::string::npos)
                 << output;
+        }
     }
 }
 
