@@ -347,7 +347,8 @@ private:
 
 void registerBenchmarks()
 {
-    const auto bestName = std::string(quillwave::kernels::kernelFor(quillwave::kernels::bestInstructionSet()).name);
+    // The set the plug-in renders with here: the best one, or the one QUILLWAVE_INSTRUCTION_SET names.
+    const auto bestName = std::string(quillwave::kernels::kernelFor(quillwave::kernels::dispatchedInstructionSet()).name);
     const struct
     {
         InstructionSet set;

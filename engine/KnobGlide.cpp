@@ -1,15 +1,11 @@
 #include "KnobGlide.h"
 
+#include "SameBits.h"
+
 #include <algorithm>
-#include <cstring>
 
 namespace quillwave
 {
-namespace
-{
-    bool sameBits(float a, float b) noexcept { return std::memcmp(&a, &b, sizeof a) == 0; }
-} // namespace
-
 unsigned KnobGlide::advance(const EngineParams& target, EngineParams& smoothed, float coefficient, int numFrames,
                             KnobFrames* frames) noexcept
 {

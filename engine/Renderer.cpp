@@ -8,11 +8,11 @@
 // recomputed only when the smoothed values they come from change; and once nothing sounds, a
 // block only advances the LFO, the smoothing and the write position.
 #include "LfoPhase.h"
+#include "SameBits.h"
 #include "SynthEngine.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace quillwave
 {
@@ -21,7 +21,6 @@ namespace
     using kernels::maxChunkFrames;
     using namespace design;
 
-    bool sameBits(float a, float b) noexcept { return std::memcmp(&a, &b, sizeof a) == 0; }
 } // namespace
 
 void SynthEngine::useInstructionSet(kernels::InstructionSet set) noexcept

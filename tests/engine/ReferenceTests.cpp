@@ -4,6 +4,7 @@
 #include "EngineTestSupport.h"
 #include "LfoPhase.h"
 #include "ReferenceRenderer.h"
+#include "SameBits.h"
 
 #include <gtest/gtest.h>
 
@@ -211,7 +212,6 @@ namespace
         return name;
     }
 
-    bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 } // namespace
 
 TEST_P(RendererAgainstReference, EveryInstructionSetMatchesTheReference)
@@ -284,7 +284,8 @@ TEST(RendererSleep, SilenceIsExactZerosAndTheWakeUpIsBitIdentical)
         perform(performance, wake, true, set, &reference);
         EXPECT_EQ(asleep.lfoPhase, reference.lfoPhase);
         EXPECT_EQ(asleep.writePos, reference.writePos);
-        EXPECT_TRUE(std::memcmp(&asleep.smoothed, &reference.smoothed, sizeof reference.smoothed) == 0);
+        for (auto field : EngineParams::fields)
+            EXPECT_TRUE(sameBits(asleep.smoothed.*field, reference.smoothed.*field));
         EXPECT_TRUE(asleep.delayLine == reference.delayLine);
 
         // Silent for the last several seconds before the wake-up, in both.

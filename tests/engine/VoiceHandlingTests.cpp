@@ -1,9 +1,9 @@
 #include "EngineTestSupport.h"
+#include "SameBits.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
 namespace quillwave
 {
@@ -15,8 +15,7 @@ namespace
     bool sameSlot(const SynthEngine& a, const SynthEngine& b, int slot)
     {
         bool same = true;
-        kernels::VoiceLanes::forEachArray([&](const auto& x, const auto& y)
-                                          { same = same && std::memcmp(&x[slot], &y[slot], sizeof x[slot]) == 0; },
+        kernels::VoiceLanes::forEachArray([&](const auto& x, const auto& y) { same = same && sameBits(x[slot], y[slot]); },
                                           a.voices.lanes(), b.voices.lanes());
         return same;
     }
