@@ -10,7 +10,8 @@ target_compile_definitions(Quillwave PUBLIC "JucePlugin_LV2URI=\"${QUILLWAVE_LV2
 
 # The plug-in's own entry point stands in front of JUCE's, renamed here, to guard the state restore
 # (plugin/Lv2Entry.cpp).
-set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp"
+# (The wrapper is compiled from the patched copy that cmake/PluginClient.cmake makes.)
+set_source_files_properties("${QUILLWAVE_PLUGIN_CLIENT_DIR}/juce_audio_plugin_client_LV2.cpp"
     PROPERTIES COMPILE_DEFINITIONS "lv2_descriptor=juceLv2Descriptor")
 target_sources(Quillwave_LV2 PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/Lv2Entry.cpp")
 

@@ -47,6 +47,9 @@ if(NOT previous_stamp STREQUAL stamp)
     file(WRITE "${stamp_file}" "${stamp}")
 endif()
 
+# Where the wrappers' sources are compiled from (cmake/LinuxFormats.cmake sets properties on one).
+set(QUILLWAVE_PLUGIN_CLIENT_DIR "${client_copy}")
+
 # The wrappers' sources from the copy, and the copy's headers before JUCE's own (the LV2 client
 # includes the message thread through the include path).
 foreach(format VST3 LV2)
