@@ -54,7 +54,7 @@ target_link_libraries(quillwave_module_tests PRIVATE gtest_main quillwave_warnin
                       "/usr/x86_64-w64-mingw32/lib/libz.a" gdi32 user32)
 target_link_options(quillwave_module_tests PRIVATE -static -static-libgcc -static-libstdc++)
 add_dependencies(quillwave_module_tests Quillwave_VST3)
-gtest_discover_tests(quillwave_module_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120)
+gtest_discover_tests(quillwave_module_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120 LABELS wine)
 
 # The engine against the reference model on every instruction set the processor runs, as the
 # Windows compiler and run-time library build them.
@@ -64,7 +64,7 @@ target_link_libraries(quillwave_engine_tests PRIVATE quillwave_reference gtest_m
 target_link_options(quillwave_engine_tests PRIVATE -static -static-libgcc -static-libstdc++)
 # One process for all of them: Wine takes seconds to start each.
 add_test(NAME windows.engine COMMAND quillwave_engine_tests)
-set_tests_properties(windows.engine PROPERTIES TIMEOUT 600)
+set_tests_properties(windows.engine PROPERTIES TIMEOUT 600 LABELS wine)
 
 # The DLL itself: exports, imports, version resource and manifest (with Debian's python3-pefile).
 add_test(NAME windows.module_file
@@ -80,7 +80,7 @@ set_tests_properties(windows.zip.unpack PROPERTIES FIXTURES_SETUP windows_zip)
 
 add_test(NAME windows.zip.module COMMAND quillwave_module_tests)
 add_test(NAME windows.zip.app COMMAND /usr/bin/python3 -m unittest -v app_test WORKING_DIRECTORY "${tests}/windows")
-set_tests_properties(windows.zip.module windows.zip.app PROPERTIES FIXTURES_REQUIRED windows_zip TIMEOUT 300)
+set_tests_properties(windows.zip.module windows.zip.app PROPERTIES FIXTURES_REQUIRED windows_zip TIMEOUT 300 LABELS wine)
 set_property(TEST windows.zip.module PROPERTY ENVIRONMENT "QUILLWAVE_VST3_BUNDLE=${QUILLWAVE_UNZIPPED}/Quillwave.vst3")
 set_property(TEST windows.zip.app PROPERTY ENVIRONMENT
              "QUILLWAVE_WINDOWS_APP=${QUILLWAVE_UNZIPPED}/Quillwave.exe" "PYTHONPATH=${tests}/host" "PYTHONDONTWRITEBYTECODE=1")
