@@ -9,17 +9,13 @@ target_link_libraries(quillwave_juce
         juce::juce_audio_utils  # audio devices and the on-screen keyboard, for the app's tests
         juce::juce_gui_basics
     PUBLIC
+        quillwave_juce_switches  # cmake/JuceSwitches.cmake
         juce::juce_recommended_config_flags)
 
 target_compile_definitions(quillwave_juce
     PUBLIC
         JUCE_PLUGINHOST_VST3=1
         JUCE_PLUGINHOST_LV2=1
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
-        JUCE_USE_FLAC=0
-        JUCE_USE_OGGVORBIS=0
-        JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_STANDALONE_APPLICATION=1
         JUCE_MODAL_LOOPS_PERMITTED=1  # tests and tools pump the message loop themselves
     INTERFACE

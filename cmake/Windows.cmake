@@ -41,16 +41,11 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
 
-set(tests "${PROJECT_SOURCE_DIR}/tests")
-set(VST3_SDK_DIR "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+include("${PROJECT_SOURCE_DIR}/tests/TestPrograms.cmake")
+set(tests "${QUILLWAVE_TESTS_DIR}")
 
 # The same outside-in module checks as on Linux, plus the editor in a Win32 window.
-add_executable(quillwave_module_tests
-    "${tests}/module/Vst3Host.cpp"
-    "${tests}/module/ModuleTests.cpp"
-    "${tests}/module/ModuleUnderTest.cpp"
-    "${tests}/module/EditorViewTests.cpp"
-    "${VST3_SDK_DIR}/pluginterfaces/base/funknown.cpp")
+add_executable(quillwave_module_tests ${quillwave_module_test_sources} "${tests}/module/EditorViewTests.cpp")
 target_include_directories(quillwave_module_tests PRIVATE "${VST3_SDK_DIR}" "${QUILLWAVE_WINDOWS_DEPS}/include")
 target_compile_definitions(quillwave_module_tests PRIVATE
     QUILLWAVE_VST3_BUNDLE="$<TARGET_FILE_DIR:Quillwave_VST3>/../.."
@@ -59,23 +54,17 @@ target_link_libraries(quillwave_module_tests PRIVATE gtest_main quillwave_warnin
                       "/usr/x86_64-w64-mingw32/lib/libz.a" gdi32 user32)
 target_link_options(quillwave_module_tests PRIVATE -static -static-libgcc -static-libstdc++)
 add_dependencies(quillwave_module_tests Quillwave_VST3)
-gtest_discover_tests(quillwave_module_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120)
+gtest_discover_tests(quillwave_module_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120 LABELS wine)
 
 # The engine against the reference model on every instruction set the processor runs, as the
 # Windows compiler and run-time library build them.
-add_executable(quillwave_engine_tests
-    "${tests}/engine/LifecycleTests.cpp"
-    "${tests}/engine/VoiceHandlingTests.cpp"
-    "${tests}/engine/SoundTests.cpp"
-    "${tests}/engine/ReferenceTests.cpp"
-    "${tests}/support/ReferenceRenderer.cpp")
-target_include_directories(quillwave_engine_tests PRIVATE "${tests}/engine" "${tests}/support")
-target_compile_options(quillwave_engine_tests PRIVATE -ffp-contract=off -fno-fast-math)
-target_link_libraries(quillwave_engine_tests PRIVATE quillwave_engine gtest_main quillwave_warnings)
+quillwave_add_reference_model()
+add_executable(quillwave_engine_tests ${quillwave_engine_test_sources})
+target_link_libraries(quillwave_engine_tests PRIVATE quillwave_reference gtest_main quillwave_warnings)
 target_link_options(quillwave_engine_tests PRIVATE -static -static-libgcc -static-libstdc++)
 # One process for all of them: Wine takes seconds to start each.
 add_test(NAME windows.engine COMMAND quillwave_engine_tests)
-set_tests_properties(windows.engine PROPERTIES TIMEOUT 600)
+set_tests_properties(windows.engine PROPERTIES TIMEOUT 600 LABELS wine)
 
 # The DLL itself: exports, imports, version resource and manifest (with Debian's python3-pefile).
 add_test(NAME windows.module_file
@@ -91,7 +80,7 @@ set_tests_properties(windows.zip.unpack PROPERTIES FIXTURES_SETUP windows_zip)
 
 add_test(NAME windows.zip.module COMMAND quillwave_module_tests)
 add_test(NAME windows.zip.app COMMAND /usr/bin/python3 -m unittest -v app_test WORKING_DIRECTORY "${tests}/windows")
-set_tests_properties(windows.zip.module windows.zip.app PROPERTIES FIXTURES_REQUIRED windows_zip TIMEOUT 300)
+set_tests_properties(windows.zip.module windows.zip.app PROPERTIES FIXTURES_REQUIRED windows_zip TIMEOUT 300 LABELS wine)
 set_property(TEST windows.zip.module PROPERTY ENVIRONMENT "QUILLWAVE_VST3_BUNDLE=${QUILLWAVE_UNZIPPED}/Quillwave.vst3")
 set_property(TEST windows.zip.app PROPERTY ENVIRONMENT
              "QUILLWAVE_WINDOWS_APP=${QUILLWAVE_UNZIPPED}/Quillwave.exe" "PYTHONPATH=${tests}/host" "PYTHONDONTWRITEBYTECODE=1")

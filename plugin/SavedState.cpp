@@ -85,7 +85,7 @@ namespace
 
 bool isSafeToParse(const void* stateBlock, int sizeInBytes)
 {
-    if (stateBlock == nullptr || sizeInBytes <= 8)
+    if (stateBlock == nullptr || sizeInBytes <= stateHeaderSize)
         return true;
 
     const auto* bytes = static_cast<const std::uint8_t*>(stateBlock);
@@ -95,8 +95,8 @@ bool isSafeToParse(const void* stateBlock, int sizeInBytes)
     if (magic != stateBlockMagic || length <= 0)
         return true;
 
-    const auto* text = reinterpret_cast<const char*>(bytes + 8);
-    return isSafeToParseAsXml(text, text + std::min(length, sizeInBytes - 8), maxStateElements);
+    const auto* text = reinterpret_cast<const char*>(bytes + stateHeaderSize);
+    return isSafeToParseAsXml(text, text + std::min(length, sizeInBytes - stateHeaderSize), maxStateElements);
 }
 
 bool isAcceptableState(const juce::XmlElement& document)

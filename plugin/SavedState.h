@@ -13,6 +13,14 @@ namespace quillwave
 // The first four bytes of a saved state, little-endian: what JUCE's framing starts with.
 inline constexpr std::uint32_t stateBlockMagic = 0x21324356;
 
+// The bytes before the XML text: the magic number and the text's length, four bytes each.
+inline constexpr int stateHeaderSize = 8;
+static_assert(stateHeaderSize == sizeof(stateBlockMagic) + sizeof(std::int32_t));
+
+// The root element of a saved state's XML: the parameter tree's type. Hosts keep it in their
+// projects, so it never changes.
+inline constexpr const char* stateRootTag = "ZuvavidizoState";
+
 // The parameters' state as a saved-state block.
 void writeState(juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& block);
 

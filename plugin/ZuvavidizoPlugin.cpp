@@ -9,7 +9,7 @@ namespace quillwave
 
 ZuvavidizoPlugin::ZuvavidizoPlugin()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      parameterState(*this, nullptr, juce::Identifier("ZuvavidizoState"), createParameterLayout())
+      parameterState(*this, nullptr, juce::Identifier(stateRootTag), createParameterLayout())
 {
     for (std::size_t k = 0; k < parameterTable.size(); ++k)
         rawParameterValues[k] = parameterState.getRawParameterValue(parameterTable[k].id);

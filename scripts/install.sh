@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 
 cmake --preset release
-cmake --build --preset release --target Quillwave_VST3 Quillwave_LV2 Quillwave_Standalone quillwave-render
+cmake --build --preset release
 
 ./scripts/install-files.sh build/release
 dest="${VST3_DIR:-$HOME/.vst3}"

@@ -4,8 +4,8 @@
 #
 #   scripts/make-demo.sh [FOLDER]     (default: docs)
 #
-# Builds the Release plug-in and quillwave-render first, unless QUILLWAVE_RENDER names a
-# quillwave-render to use (with its own default plug-in).
+# Builds the release preset (the plug-ins and quillwave-render) first, unless QUILLWAVE_RENDER
+# names a quillwave-render to use (with its own default plug-in).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +17,7 @@ mkdir -p "$out"
 render="${QUILLWAVE_RENDER:-}"
 if [ -z "$render" ]; then
     cmake --preset release
-    cmake --build --preset release --target Quillwave_VST3 quillwave-render
+    cmake --build --preset release
     render=build/release/tools/quillwave-render
 fi
 

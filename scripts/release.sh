@@ -54,7 +54,7 @@ SOURCE_DATE_EPOCH="$(git log -1 --format=%ct)"
 export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C.UTF-8
 
 cmake --preset release
-cmake --build --preset release --target Quillwave_VST3 Quillwave_LV2 Quillwave_Standalone quillwave-render
+cmake --build --preset release
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)$suffix"
 
 ./scripts/windows-deps.sh build/windows-deps

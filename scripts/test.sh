@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs whatever is missing, checks the sources' layout, builds the downloads
-# (scripts/release.sh), then builds and runs the whole test suite (each configuration a preset
-# of CMakePresets.json): optimised, with the downloads checked and installed as users install
-# them; under AddressSanitizer and UndefinedBehaviorSanitizer (with the fuzz targets); the
-# concurrency test under ThreadSanitizer; and the Windows x64 module and app, cross-built and
-# tested under Wine, from the build tree and from the zip.
+# Installs whatever is missing, checks the sources' layout and that every combination of the
+# build options configures, builds the downloads (scripts/release.sh), then builds and runs the
+# whole test suite (each configuration a preset of CMakePresets.json): optimised, with the
+# downloads checked and installed as users install them; under AddressSanitizer and
+# UndefinedBehaviorSanitizer (with the fuzz targets); the concurrency test under
+# ThreadSanitizer; and the Windows x64 module and app, cross-built and tested under Wine, from
+# the build tree and from the zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,9 @@ stage() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
 
 stage "layout of the C++ sources"
 ./scripts/format.sh --check
+
+stage "every combination of the build options configures"
+./scripts/check-configure.sh
 
 # The downloads into dist/, which the tests below check. (A tree with uncommitted changes gives
 # downloads marked -dirty.) Their Windows build is the tree the Windows tests build on.

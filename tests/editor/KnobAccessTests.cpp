@@ -1,7 +1,7 @@
 // The knobs as keyboard and screen-reader users meet them: the panel in a window of its own,
 // as a host shows it, reached through JUCE's accessibility handlers and the window's key presses.
 #include "Panel.h"
-#include "VirtualDisplay.h"
+#include "PrivateDisplay.h"
 #include "ZuvavidizoPlugin.h"
 
 #include <gtest/gtest.h>
@@ -12,20 +12,7 @@ namespace quillwave
 {
 namespace
 {
-    // Windows need an X display: a private one for the whole run, never the developer's. It
-    // ends with the process, after JUCE has let go of it (gtest keeps its environments).
-    struct PrivateDisplay : ::testing::Environment
-    {
-        std::unique_ptr<render::VirtualDisplay> display;
-
-        void SetUp() override
-        {
-            display = render::VirtualDisplay::start();
-            render::tolerateXErrors();
-        }
-    };
-
-    const auto* const privateDisplay = ::testing::AddGlobalTestEnvironment(new PrivateDisplay);
+    const auto* const privateDisplay = ::testing::AddGlobalTestEnvironment(new testing::PrivateDisplay);
 
     struct GestureCounter : juce::AudioProcessorParameter::Listener
     {

@@ -1,11 +1,10 @@
 // The LV2 bundle's saved state, through JUCE's LV2 hosting: Ardour 7's Lua cannot set an LV2
 // plug-in's knobs, so the round trip a host makes is made here.
 #include "PluginBundle.h"
+#include "StateBlock.h"
 #include "ZuvavidizoPlugin.h"
 
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 namespace
 {
@@ -95,16 +94,7 @@ TEST_F(Lv2StateTest, TheHostsStateHoldsTheVst3sStateBytesAndRestoresTheKnobs)
 
 TEST_F(Lv2StateTest, WhatTheHostHandsBackPassesTheProcessorsStateGuard)
 {
-    // A block framed as the processor frames its state, around the given text.
-    const auto stateOf = [](const char* xml)
-    {
-        const auto length = juce::uint32(std::strlen(xml));
-        juce::MemoryOutputStream block;
-        block.write("VC2!", 4);
-        block.writeInt(int(length));
-        block.write(xml, length + 1);
-        return block.getMemoryBlock();
-    };
+    using quillwave::testing::stateBlock;
 
     auto instance = load();
     parameter(*instance, "Tone").setValueNotifyingHost(0.3f);
@@ -119,11 +109,11 @@ TEST_F(Lv2StateTest, WhatTheHostHandsBackPassesTheProcessorsStateGuard)
         float tone;
     } cases[] = {
         { "not a state block", juce::MemoryBlock("garbage", 7), 0.3f },
-        { "another root", stateOf(R"(<OtherState><PARAM id="p0" value="0.9"/></OtherState>)"), 0.3f },
-        { "a repeated attribute", stateOf(R"(<ZuvavidizoState><PARAM id="p0" value="0.9" value="0.1"/></ZuvavidizoState>)"), 0.3f },
+        { "another root", stateBlock(R"(<OtherState><PARAM id="p0" value="0.9"/></OtherState>)"), 0.3f },
+        { "a repeated attribute", stateBlock(R"(<ZuvavidizoState><PARAM id="p0" value="0.9" value="0.1"/></ZuvavidizoState>)"), 0.3f },
         { "a processing instruction inside an element, on which JUCE's parser never returns",
-          stateOf(R"(<ZuvavidizoState><PARAM id="p0" value="0.9"/><?x?>text</ZuvavidizoState>)"), 0.3f },
-        { "a sound state", stateOf(R"(<ZuvavidizoState><PARAM id="p0" value="0.9"/></ZuvavidizoState>)"), 0.9f },
+          stateBlock(R"(<ZuvavidizoState><PARAM id="p0" value="0.9"/><?x?>text</ZuvavidizoState>)"), 0.3f },
+        { "a sound state", stateBlock(R"(<ZuvavidizoState><PARAM id="p0" value="0.9"/></ZuvavidizoState>)"), 0.9f },
     };
 
     for (const auto& c : cases)

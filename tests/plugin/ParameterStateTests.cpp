@@ -1,4 +1,5 @@
 #include "PluginTestSupport.h"
+#include "StateBlock.h"
 #include "ZuvavidizoPlugin.h"
 
 #include <gtest/gtest.h>
@@ -13,27 +14,17 @@ namespace quillwave
 namespace
 {
     using testing::saveState;
+    using testing::stateBlock;
 
+    // The text between the header and the closing zero byte.
     std::string xmlTextOf(const juce::MemoryBlock& block)
     {
-        if (block.getSize() <= 9)
+        if (block.getSize() <= stateHeaderSize + 1)
             return {};
-        return std::string(static_cast<const char*>(block.getData()) + 8, block.getSize() - 9);
+        return std::string(static_cast<const char*>(block.getData()) + stateHeaderSize, block.getSize() - stateHeaderSize - 1);
     }
 
-    // A saved-state block around the given XML text: magic, length, text, zero byte.
-    juce::MemoryBlock blockFromXml(const std::string& xml)
-    {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out(block, false);
-        out.writeInt(0x21324356);
-        out.writeInt((int) xml.size());
-        out.write(xml.data(), xml.size());
-        out.writeByte(0);
-        return block;
-    }
-
-    std::string stateXml(const std::string& children, const std::string& root = "ZuvavidizoState")
+    std::string stateXml(const std::string& children, const std::string& root = stateRootTag)
     {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + root + ">" + children + "</" + root + ">";
     }
@@ -47,7 +38,7 @@ namespace
         void set(const char* id, float v) { parameter(id).setValueNotifyingHost(v); }
 
         void restore(const juce::MemoryBlock& block) { plugin.setStateInformation(block.getData(), (int) block.getSize()); }
-        void restoreXml(const std::string& xml) { restore(blockFromXml(xml)); }
+        void restoreXml(const std::string& xml) { restore(stateBlock(xml)); }
     };
 
     constexpr const char* freshStateXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <ZuvavidizoState>"
@@ -170,7 +161,7 @@ TEST_F(StateTest, MalformedBlocksChangeNothing)
     set("p3", 0.2f);
     const auto before = saveState(plugin);
 
-    const auto valid = blockFromXml(stateXml("<PARAM id=\"p0\" value=\"0.9\"/>"));
+    const auto valid = stateBlock(stateXml("<PARAM id=\"p0\" value=\"0.9\"/>"));
     const auto withByte = [&](std::size_t index, juce::uint8 byte)
     {
         auto block = valid;
@@ -194,14 +185,14 @@ TEST_F(StateTest, MalformedBlocksChangeNothing)
         { "empty block", {}, {} },
         { "zero size", valid, 0 },
         { "negative size", valid, -5 },
-        { "exactly 8 bytes", truncated(8), {} },
+        { "the header alone", truncated(stateHeaderSize), {} },
         { "wrong first byte", withByte(0, 0x57), {} },
         { "length field 0", withLength(0), {} },
         { "negative length field", withLength(0xFFFFFFF0u), {} },
-        { "not XML", blockFromXml("this is not xml"), {} },
+        { "not XML", stateBlock("this is not xml"), {} },
         { "XML cut short", truncated(valid.getSize() - 20), {} },
-        { "other root tag", blockFromXml(stateXml("<PARAM id=\"p0\" value=\"0.9\"/>", "OtherState")), {} },
-        { "empty text", blockFromXml(""), {} },
+        { "other root tag", stateBlock(stateXml("<PARAM id=\"p0\" value=\"0.9\"/>", "OtherState")), {} },
+        { "empty text", stateBlock(""), {} },
     };
 
     for (const auto& c : cases)

@@ -1,25 +1,15 @@
 #include "SavedState.h"
+#include "StateBlock.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 namespace quillwave
 {
 namespace
 {
-    std::vector<std::uint8_t> framed(const std::string& xml)
-    {
-        std::vector<std::uint8_t> block { 0x56, 0x43, 0x32, 0x21 };
-        const auto n = std::uint32_t(xml.size());
-        for (int shift = 0; shift < 32; shift += 8)
-            block.push_back(std::uint8_t(n >> shift));
-        block.insert(block.end(), xml.begin(), xml.end());
-        block.push_back(0);
-        return block;
-    }
+    using testing::stateBlock;
 
     std::string nested(int depth)
     {
@@ -34,8 +24,8 @@ namespace
 
     bool safe(const std::string& xml)
     {
-        const auto block = framed(xml);
-        return isSafeToParse(block.data(), int(block.size()));
+        const auto block = stateBlock(xml);
+        return isSafeToParse(block.getData(), int(block.getSize()));
     }
 } // namespace
 
@@ -95,19 +85,19 @@ TEST(StateGuard, AcceptsParsedDocumentsWithoutRepeatsWithinTheLimit)
 
 TEST(StateGuard, LeavesBlocksThatAreNotFramedLikeAStateToTheParser)
 {
-    const std::uint8_t shortBlock[] = { 0x56, 0x43, 0x32, 0x21, 1, 0, 0, 0 };
-    EXPECT_TRUE(isSafeToParse(shortBlock, 8));
+    const auto headerOnly = stateBlock("x"); // its header claims one byte of text
+    EXPECT_TRUE(isSafeToParse(headerOnly.getData(), stateHeaderSize));
     EXPECT_TRUE(isSafeToParse(nullptr, 100));
 
-    auto wrongMagic = framed(nested(1000));
+    auto wrongMagic = stateBlock(nested(1000));
     wrongMagic[0] = 0;
-    EXPECT_TRUE(isSafeToParse(wrongMagic.data(), int(wrongMagic.size())));
+    EXPECT_TRUE(isSafeToParse(wrongMagic.getData(), int(wrongMagic.getSize())));
 
     // The length field may claim more than the block holds: only what is there is read.
-    auto overlong = framed(nested(1000));
+    auto overlong = stateBlock(nested(1000));
     overlong[6] = 0x7F;
-    EXPECT_FALSE(isSafeToParse(overlong.data(), int(overlong.size())));
-    EXPECT_TRUE(isSafeToParse(overlong.data(), 8 + 3 * maxStateElements));
+    EXPECT_FALSE(isSafeToParse(overlong.getData(), int(overlong.getSize())));
+    EXPECT_TRUE(isSafeToParse(overlong.getData(), stateHeaderSize + 3 * maxStateElements));
 }
 
 } // namespace quillwave

@@ -1,5 +1,6 @@
 // quillwave-render run as a user runs it, on the bundle the build made.
 #include "Palette.h"
+#include "PrivateDisplay.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
@@ -7,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 
 namespace
 {
@@ -17,12 +17,15 @@ struct RunResult
     std::string output; // standard output and error together
 };
 
+// Without DISPLAY, as on a machine with no display: the tool starts its own for a screenshot.
 RunResult runCommand(const juce::StringArray& command)
 {
+    juce::StringArray withoutDisplay { "env", "-u", "DISPLAY" };
+    withoutDisplay.addArray(command);
     juce::ChildProcess process;
     RunResult result;
 
-    if (! process.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (! process.start(withoutDisplay, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return result;
 
     result.output = process.readAllProcessOutput().toStdString();
@@ -488,25 +491,22 @@ TEST_F(RenderToolTest, FindsThePluginInstalledBesideItBeforeTheBuildTrees)
     }
 }
 
-// Run alone (the display on :0 is everyone's): the plug-in's JUCE connected to any X server on
-// :0 when DISPLAY was unset, and the render ended with "X connection to :0.0 broken" when that
-// server went away. Audio needs no display.
-TEST_F(RenderToolTest, RendersWithoutADisplayWhileOneOnZeroComesAndGoes)
+// Regression: the plug-in's JUCE connected to an X display (to any server on :0 when DISPLAY
+// was unset), and the render ended with "X connection to :0.0 broken" when that server went
+// away. Audio needs no display: the tool keeps off every one, here the one DISPLAY names, a
+// private server that goes away while the tool renders.
+TEST_F(RenderToolTest, RendersWithoutADisplayWhileOneComesAndGoes)
 {
-    // Xvfb holds the lock while it runs; a socket without one is left from a server that died.
-    const juce::File lock { "/tmp/.X0-lock" }, socket { "/tmp/.X11-unix/X0" };
-    if (lock.exists())
-        GTEST_SKIP() << "display :0 is taken on this machine";
-    std::remove(socket.getFullPathName().toRawUTF8()); // (juce::File takes a socket for a folder)
-
-    juce::ChildProcess server;
-    ASSERT_TRUE(server.start(juce::StringArray { "Xvfb", ":0", "-nolisten", "tcp" }, 0));
-    for (int i = 0; i < 1000 && ! socket.exists() && server.isRunning(); ++i)
-        juce::Thread::sleep(10);
-    ASSERT_TRUE(socket.exists()) << "Xvfb did not start on :0";
-
-    const auto display = juce::SystemStats::getEnvironmentVariable("DISPLAY", {});
-    unsetenv("DISPLAY");
+    std::unique_ptr<quillwave::render::VirtualDisplay> display;
+    try
+    {
+        display = quillwave::render::VirtualDisplay::start(); // names itself in DISPLAY, which the tool inherits
+    }
+    catch (const quillwave::render::ToolError& error)
+    {
+        GTEST_SKIP() << "no private X display could be started: " << error.what();
+    }
+    ASSERT_NE(display, nullptr);
 
     // Fifteen seconds in one-sample blocks: long enough for the server to go well before the end.
     const auto midi = writeMidi("held.mid", { { 0, 120.0 } }, { { 48, 0, 28800 }, { 55, 0, 28800 } });
@@ -520,12 +520,7 @@ TEST_F(RenderToolTest, RendersWithoutADisplayWhileOneOnZeroComesAndGoes)
     // Once the render is writing, the server is killed.
     while (renderer.isRunning() && listing() == before)
         juce::Thread::sleep(5);
-    server.kill();
-    server.waitForProcessToFinish(10000);
-    lock.deleteFile();
-    std::remove(socket.getFullPathName().toRawUTF8());
-    if (display.isNotEmpty())
-        setenv("DISPLAY", display.toRawUTF8(), 1);
+    display.reset(); // stops the server and takes its name out of DISPLAY
 
     const auto output = renderer.readAllProcessOutput();
     ASSERT_TRUE(renderer.waitForProcessToFinish(300000));

@@ -5,8 +5,8 @@
 #include "AudioThread.h"
 #include "HostWindow.h"
 #include "ModuleUnderTest.h"
+#include "PrivateDisplay.h"
 #include "ThreadWakeUps.h"
-#include "VirtualDisplay.h"
 #include "Vst3RunLoop.h"
 
 #ifdef QUILLWAVE_LV2_BUNDLE
@@ -46,20 +46,8 @@ constexpr auto blockPeriod = std::chrono::microseconds(std::int64_t(blockSize * 
 constexpr int editorWidth = 876, editorHeight = 310;
 constexpr std::uint32_t backgroundColour = 0x213d32, panelColour = 0xf2ead4;
 
-// The plug-in's windows need an X display: a private one for the whole run, never the
-// developer's. It ends with the process, after the plug-in has let go of it.
-struct PrivateDisplay : ::testing::Environment
-{
-    std::unique_ptr<quillwave::render::VirtualDisplay> display;
-
-    void SetUp() override
-    {
-        display = quillwave::render::VirtualDisplay::start();
-        quillwave::render::tolerateXErrors();
-    }
-};
-
-const auto* const privateDisplay = ::testing::AddGlobalTestEnvironment(new PrivateDisplay);
+// The plug-in's windows need an X display: a private one for the whole run.
+const auto* const privateDisplay = ::testing::AddGlobalTestEnvironment(new quillwave::testing::PrivateDisplay);
 
 // One plug-in as a host holds it: blocks on the host's audio thread, everything else on the
 // host's UI thread (the test's).

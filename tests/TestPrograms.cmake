@@ -1,0 +1,32 @@
+# The test programs that the Linux build (tests/CMakeLists.txt) and the Windows build
+# (cmake/Windows.cmake, under Wine) both make, stated once: their sources, and the reference
+# model they compare the engine with.
+set(QUILLWAVE_TESTS_DIR "${CMAKE_CURRENT_LIST_DIR}")
+set(VST3_SDK_DIR "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+
+# The engine on its own: no JUCE.
+set(quillwave_engine_test_sources
+    "${QUILLWAVE_TESTS_DIR}/engine/LifecycleTests.cpp"
+    "${QUILLWAVE_TESTS_DIR}/engine/VoiceHandlingTests.cpp"
+    "${QUILLWAVE_TESTS_DIR}/engine/SoundTests.cpp"
+    "${QUILLWAVE_TESTS_DIR}/engine/ReferenceTests.cpp")
+
+# A minimal VST3 host that loads the built module from the outside (with the SDK's interface
+# definitions), and the module checks run through it.
+set(quillwave_vst3_test_host_sources
+    "${QUILLWAVE_TESTS_DIR}/module/Vst3Host.cpp"
+    "${QUILLWAVE_TESTS_DIR}/module/ModuleUnderTest.cpp"
+    "${VST3_SDK_DIR}/pluginterfaces/base/funknown.cpp")
+set(quillwave_module_test_sources
+    ${quillwave_vst3_test_host_sources}
+    "${QUILLWAVE_TESTS_DIR}/module/ModuleTests.cpp")
+
+# quillwave_reference: the reference model of the sound, the engine's first, scalar renderer.
+# Tests and benchmarks compare the shipped renderer with it; it is never linked into the module.
+# No contraction into fused multiply-adds, so that it states one sound on every compiler.
+function(quillwave_add_reference_model)
+    add_library(quillwave_reference STATIC "${QUILLWAVE_TESTS_DIR}/support/ReferenceRenderer.cpp")
+    target_include_directories(quillwave_reference PUBLIC "${QUILLWAVE_TESTS_DIR}/support")
+    target_link_libraries(quillwave_reference PUBLIC quillwave_engine PRIVATE quillwave_warnings)
+    target_compile_options(quillwave_reference PRIVATE $<$<CXX_COMPILER_ID:GNU,Clang>:-ffp-contract=off -fno-fast-math>)
+endfunction()
