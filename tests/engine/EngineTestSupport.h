@@ -3,6 +3,7 @@
 #include "MidiBytes.h"
 #include "SynthEngine.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -72,7 +73,7 @@ inline Rendered render(SynthEngine& engine, int numFrames)
     return out;
 }
 
-inline int framesFor(double seconds, double sampleRate) { return int(seconds * sampleRate + 0.5); }
+inline int framesFor(double seconds, double sampleRate) { return int(std::lround(seconds * sampleRate)); }
 
 // An engine prepared at the given rate with all parameters at the given values.
 inline SynthEngine preparedEngine(double sampleRate = 48000.0, EngineParams params = {})

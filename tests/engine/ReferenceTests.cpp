@@ -126,6 +126,7 @@ namespace
     {
         std::vector<TimedEvent> events;
         const int notes[] = { 36, 48, 55, 60, 64, 67, 71, 74 };
+        events.reserve(2 * std::size(notes));
         for (int i = 0; i < 8; ++i)
             events.push_back(at(0.01 * i, rate, 0x90, notes[i], 40 + 10 * i));
         for (int i = 0; i < 8; ++i)
@@ -245,7 +246,7 @@ TEST_P(RendererAgainstReference, EveryInstructionSetMatchesTheReference)
         EXPECT_EQ(differing, 0) << "the shipped renderer is the reference's sound bit for bit";
         RecordProperty(std::string("worst_difference_") + nameOf(set), std::to_string(worst));
         std::printf("[ %-7s ] %-62s worst difference %.3g, %lld of %lld samples not bit-identical\n", nameOf(set), performance.name, worst,
-                    static_cast<long long>(differing), static_cast<long long>(2 * frames));
+                    static_cast<long long>(differing), 2 * static_cast<long long>(frames));
 
         // What no sine touches is exact.
         EXPECT_EQ(state.lfoPhase, referenceState.lfoPhase);

@@ -57,7 +57,10 @@ TEST_F(AppSettingsTest, SetsAsideUnchangedAFileItCannotReadSafelyAndStartsFromTh
 {
     std::string nested;
     for (int depth = 0; depth < 1000; ++depth)
-        nested = "<a>" + nested + "</a>";
+    {
+        nested.insert(0, "<a>");
+        nested += "</a>";
+    }
 
     const struct
     {

@@ -18,7 +18,7 @@ namespace
 {
     juce::File outputFile(const juce::String& path)
     {
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(path);
+        auto file = juce::File::getCurrentWorkingDirectory().getChildFile(path);
 
         if (file.isDirectory())
             throw ToolError("cannot write to " + file.getFullPathName().toStdString() + ": it is a folder");
@@ -63,7 +63,7 @@ namespace
                 std::unique_ptr<juce::AudioFormatWriter> writer { wav.createWriterFor(stream.get(), options.sampleRate, 2, 32, {}, 0) };
                 if (writer == nullptr)
                     throw ToolError("cannot write a WAV file at " + juce::String(options.sampleRate).toStdString() + " Hz");
-                stream.release(); // the writer owns it now
+                static_cast<void>(stream.release()); // the writer owns it now
 
                 OfflineRenderer renderer(host.instance(), options.sampleRate, options.blockSize,
                                          [&host](const juce::String& id) -> juce::AudioProcessorParameter&
