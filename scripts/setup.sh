@@ -34,8 +34,8 @@ fi
 
 if [ "${1:-}" = "--tests" ]; then
     packages+=(
-        # tests and benchmarks, and the layout check
-        libgtest-dev libgmock-dev libbenchmark-dev python3 clang-format-14
+        # tests and benchmarks, the layout check and the linter
+        libgtest-dev libgmock-dev libbenchmark-dev python3 clang-format-14 clang-tidy-14
         # sanitizers and libFuzzer
         clang-14 libclang-rt-14-dev
         # the Windows builds under Wine, with a PE reader

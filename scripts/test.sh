@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Installs whatever is missing, checks the sources' layout and that every combination of the
-# build options configures, builds the downloads (scripts/release.sh), then builds and runs the
-# whole test suite (each configuration a preset of CMakePresets.json): optimised, with the
-# downloads checked and installed as users install them; under AddressSanitizer and
-# UndefinedBehaviorSanitizer (with the fuzz targets); the concurrency test under
-# ThreadSanitizer; and the Windows x64 module and app, cross-built and tested under Wine, from
-# the build tree and from the zip.
+# Installs whatever is missing, checks the sources' layout, that every combination of the build
+# options configures and what clang-tidy finds, builds the downloads (scripts/release.sh), then
+# builds and runs the whole test suite (each configuration a preset of CMakePresets.json):
+# optimised, with the downloads checked and installed as users install them; under
+# AddressSanitizer and UndefinedBehaviorSanitizer (with the fuzz targets); the concurrency test
+# under ThreadSanitizer; and the Windows x64 module and app, cross-built and tested under Wine,
+# from the build tree and from the zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +18,11 @@ stage "layout of the C++ sources"
 
 stage "every combination of the build options configures"
 ./scripts/check-configure.sh
+
+# clang-tidy reads the optimised tree's compile database; configuring is enough.
+stage "clang-tidy over the project's own sources"
+cmake --preset ci
+./scripts/tidy.sh build/ci
 
 # The downloads into dist/, which the tests below check. (A tree with uncommitted changes gives
 # downloads marked -dirty.) Their Windows build is the tree the Windows tests build on.

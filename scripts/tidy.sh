@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs clang-tidy, with the checks of .clang-tidy, over the project's own C++ sources as the
 # optimised build tree compiles them; each finding names its file, line and check. Exits 1 when
-# there is any. The test command runs it after the layout check.
+# there is any. The test command runs it after the layout and configure checks.
 #
 #   scripts/tidy.sh [BUILD_DIR]        (default build/ci, configured by `cmake --preset ci`)
 set -euo pipefail
