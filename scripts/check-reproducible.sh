@@ -14,8 +14,12 @@ rm -rf "$work/first" "$work/second-at-another-path"
 # No compiler cache: each run compiles everything itself.
 export CCACHE_DISABLE=1
 
+# Both builds are of the commit checked out now, even if another is committed while the first
+# one builds.
+commit="$(git rev-parse HEAD)"
 for clone in first second-at-another-path; do
     git clone -q --no-hardlinks "$PWD" "$work/$clone"
+    git -C "$work/$clone" checkout -q "$commit"
     echo "== building the downloads in $work/$clone"
     (cd "$work/$clone" && ./scripts/release.sh > "$work/$clone.log" 2>&1) || { echo "release.sh failed; see $work/$clone.log" >&2; exit 1; }
 done
