@@ -195,6 +195,8 @@ settings_seeds = {
     'odd-device-values': settings_file([('audioSetup', ['<DEVICESETUP deviceType="ALSA" audioOutputDeviceName="missing" audioDeviceRate="nan"',
                                                         '  audioDeviceBufferSize="-5" audioDeviceInChans="%s" audioDeviceOutChans="-1"/>' % ('1' * 3000)])]),
     'unknown-device-type': settings_file([('audioSetup', ['<DEVICESETUP deviceType="CoreAudio" audioOutputDeviceName="system"/>'])]),
+    'sample-rate-exponent-beyond-an-int': settings_file([knobs, ('audioSetup', ['<DEVICESETUP deviceType="ALSA" audioOutputDeviceName="Quillwave"'
+                                                                                  ' audioDeviceRate="9e00000111111111111"/>'])]),
     'entity-bomb': b'<?xml version="1.0"?><!DOCTYPE PROPERTIES [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">]>'
                    + b'<PROPERTIES><VALUE name="x" val="&b;"/></PROPERTIES>',
     'escaped-markup-in-a-value': settings_file([('knownMidiInputs', '&lt;a&gt;&lt;?p?&gt;text&lt;/a&gt;')]),

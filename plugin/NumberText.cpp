@@ -152,4 +152,54 @@ double readNumber(const juce::String& text)
     return convert(number, negative, exponent);
 }
 
+bool juceReadsNumberSafely(const juce::String& text)
+{
+    constexpr std::int64_t intLimit = std::numeric_limits<int>::max();
+
+    auto at = text.getCharPointer().findEndOfWhitespace();
+    if (*at == '-' || *at == '+')
+        ++at;
+
+    // As JUCE counts them: digits beyond the significant ones before the point raise the exponent.
+    int significantDigits = 0;
+    std::int64_t droppedDigits = 0;
+    bool pointFound = false, digitsFound = false;
+    for (;; ++at)
+    {
+        if (at.isDigit())
+        {
+            digitsFound = true;
+            if (! pointFound && significantDigits >= maxSignificantDigits)
+                ++droppedDigits;
+            else if (pointFound || significantDigits > 0 || *at != '0')
+                ++significantDigits;
+        }
+        else if (! pointFound && *at == '.')
+        {
+            pointFound = true;
+        }
+        else
+        {
+            break;
+        }
+    }
+
+    if (! digitsFound || (*at != 'e' && *at != 'E'))
+        return droppedDigits <= intLimit;
+
+    ++at;
+    if (*at == '-' || *at == '+')
+        ++at;
+
+    std::int64_t written = 0;
+    for (; at.isDigit(); ++at)
+    {
+        written = written * 10 + (*at - '0');
+        if (written > intLimit)
+            return false;
+    }
+
+    return droppedDigits + written <= intLimit;
+}
+
 } // namespace quillwave

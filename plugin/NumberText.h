@@ -13,4 +13,9 @@ namespace quillwave
 // small as zero. Used for every number that comes from outside: saved states and typed text.
 double readNumber(const juce::String& text);
 
+// Whether juce::String::getDoubleValue reads the number at the start of the text without
+// overflowing its int exponent: for texts that JUCE itself reads, such as a device set-up's
+// sample rate in the app's settings, where readNumber cannot stand in.
+bool juceReadsNumberSafely(const juce::String& text);
+
 } // namespace quillwave

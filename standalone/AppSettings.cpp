@@ -1,6 +1,7 @@
 #include "AppSettings.h"
 
 #include "ModuleIdentity.h"
+#include "NumberText.h"
 #include "XmlGuard.h"
 
 #include <algorithm>
@@ -76,6 +77,20 @@ namespace
         return document != nullptr && document->hasTagName(rootTag) && ! holdsText(*document);
     }
 
+    // JUCE reads some attributes of the device set-up as numbers (the sample rate), with a reader
+    // that overflows on an exponent of many digits; no attribute the app writes starts so.
+    bool holdsNumbersJuceReadsSafely(const juce::XmlElement& element)
+    {
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            if (! juceReadsNumberSafely(element.getAttributeValue(i)))
+                return false;
+
+        for (const auto* child : element.getChildIterator())
+            if (! holdsNumbersJuceReadsSafely(*child))
+                return false;
+        return true;
+    }
+
     int countElements(const juce::XmlElement& element)
     {
         int count = 1;
@@ -101,7 +116,7 @@ namespace
                 return false;
 
             const auto element = juce::parseXML(value); // saved as elements when it parses
-            if (element != nullptr && holdsText(*element))
+            if (element != nullptr && (holdsText(*element) || ! holdsNumbersJuceReadsSafely(*element)))
                 return false;
 
             elements += 1 + (element != nullptr ? countElements(*element) : 0);

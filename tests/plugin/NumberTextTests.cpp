@@ -131,6 +131,7 @@ TEST(NumberText, ReadsEveryTextAsJuceDoesWhereJuceIsDefined)
         const auto string = juce::String::fromUTF8(text.c_str());
         const double expected = string.getDoubleValue();
         const double actual = readNumber(string);
+        EXPECT_TRUE(juceReadsNumberSafely(string)) << '"' << text << '"';
 
         if (std::isnan(expected))
             EXPECT_TRUE(std::isnan(actual)) << '"' << text << '"';
@@ -160,7 +161,10 @@ TEST(NumberText, ExponentsTooLongForAnIntReadAsInfinityOrZero)
     };
 
     for (const auto& c : cases)
+    {
         EXPECT_EQ(bitsOf(readNumber(c.text)), bitsOf(c.value)) << c.text << " read as " << readNumber(c.text);
+        EXPECT_FALSE(juceReadsNumberSafely(c.text)) << c.text;
+    }
 }
 
 } // namespace quillwave

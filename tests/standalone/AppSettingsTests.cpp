@@ -86,6 +86,10 @@ TEST_F(AppSettingsTest, SetsAsideUnchangedAFileItCannotReadSafelyAndStartsFromTh
         { "values nested too deep to save again", settingsFile("<VALUE name=\"a\">" + nested + "</VALUE>") },
         { "an entity declaration", "<?xml version=\"1.0\"?><!DOCTYPE PROPERTIES [<!ENTITY a \"b\">]><PROPERTIES/>" },
         { "a character cut short", goodFile + "\xE2\x82" },
+        // Regression: JUCE's number reader overflowed an int on the sample rate's exponent as the
+        // app set up its audio device.
+        { "a sample rate's exponent beyond an int",
+          settingsFile("<VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"ALSA\" audioDeviceRate=\"9e00000111111111111\"/></VALUE>") },
     };
 
     for (const auto& c : cases)
