@@ -160,32 +160,22 @@ bool juceReadsNumberSafely(const juce::String& text)
     if (*at == '-' || *at == '+')
         ++at;
 
-    // As JUCE counts them: digits beyond the significant ones before the point raise the exponent.
-    int significantDigits = 0;
-    std::int64_t droppedDigits = 0;
-    bool pointFound = false, digitsFound = false;
+    // JUCE adds to the written exponent a count of the digits before it (how many it dropped
+    // or kept, depending on the platform's reader), never more than there are.
+    std::int64_t digits = 0;
+    bool pointFound = false;
     for (;; ++at)
     {
         if (at.isDigit())
-        {
-            digitsFound = true;
-            if (! pointFound && significantDigits >= maxSignificantDigits)
-                ++droppedDigits;
-            else if (pointFound || significantDigits > 0 || *at != '0')
-                ++significantDigits;
-        }
+            ++digits;
         else if (! pointFound && *at == '.')
-        {
             pointFound = true;
-        }
         else
-        {
             break;
-        }
     }
 
-    if (! digitsFound || (*at != 'e' && *at != 'E'))
-        return droppedDigits <= intLimit;
+    if (digits == 0 || (*at != 'e' && *at != 'E'))
+        return true;
 
     ++at;
     if (*at == '-' || *at == '+')
@@ -195,11 +185,11 @@ bool juceReadsNumberSafely(const juce::String& text)
     for (; at.isDigit(); ++at)
     {
         written = written * 10 + (*at - '0');
-        if (written > intLimit)
+        if (written + digits > intLimit)
             return false;
     }
 
-    return droppedDigits + written <= intLimit;
+    return true;
 }
 
 } // namespace quillwave
