@@ -29,16 +29,27 @@ struct Pack
         return p;
     }
 
+    // Vector by vector, each one unaligned instruction. (A copy of the whole pack would go by
+    // pieces smaller than a vector, through the stack, and each vector read of them would wait
+    // for the pieces' writes to leave the store buffer.)
     static Pack load(const Scalar* from) noexcept
     {
         Pack p;
-        __builtin_memcpy(p.v, from, sizeof p.v);
+        for (int k = 0; k < count; ++k)
+            p.v[k] = *reinterpret_cast<const UnalignedVector*>(from + k * width);
         return p;
     }
 
-    void store(Scalar* to) const noexcept { __builtin_memcpy(to, v, sizeof v); }
+    void store(Scalar* to) const noexcept
+    {
+        for (int k = 0; k < count; ++k)
+            *reinterpret_cast<UnalignedVector*>(to + k * width) = v[k];
+    }
 
 private:
+    // The vector as it may lie in memory: aligned only as its lanes, and aliasing them.
+    typedef Vector UnalignedVector __attribute__((aligned(alignof(Scalar)), may_alias));
+
     // One vector with x in every lane, written so that the compiler broadcasts it in one instruction.
     template <std::size_t... lane>
     static Vector broadcast(Scalar x, std::index_sequence<lane...>) noexcept
