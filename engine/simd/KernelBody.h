@@ -77,30 +77,31 @@ __attribute__((always_inline)) inline SineAndCosine sinAndCos(const Doubles& x) 
     return { select(sineNegative, -sine, sine), select(cosineNegative, -cosine, cosine) };
 }
 
-// sin x for x in [0, 2 pi), cheaper than sinAndCos: the nearest multiple of pi is taken off
-// exactly, leaving |r| <= pi/2, where the Taylor series to the 21st power is far within an ulp.
-constexpr double oneOverPi = 0.31830988618379067154;
+// sin(pi x) for x in [0, 2), as the sine of the double nearest pi x, cheaper than sinAndCos: the
+// nearest multiple of pi is taken off exactly, leaving |r| <= pi/2 (an ulp or two more where x
+// is within rounding of a half), where an odd polynomial of degree 17 is far within an ulp.
 constexpr double piHead = 3.1415926534682512;     // first 33 bits of pi
 constexpr double piTail = 1.2154201013012384e-10; // pi - piHead
 
-// The Taylor coefficients of sin r = r + r^3 (c3 + r^2 (c5 + ...)): (-1)^n / (2n + 3)!, n = 0..9.
-constexpr double sineCoefficient[10] = { -0.16666666666666666,   0.008333333333333333,   -0.0001984126984126984, 2.7557319223985893e-06,
-                                         -2.505210838544172e-08, 1.6059043836821613e-10, -7.647163731819816e-13, 2.8114572543455206e-15,
-                                         -8.22063524662433e-18,  1.9572941063391263e-20 };
+// sin r = r + r^3 (c0 + r^2 (c1 + ...)): minimax for the relative error on |r| <= pi/2, which is
+// below 6e-19 before rounding (the Taylor series needs two more terms for that).
+constexpr int sineTerms = 8;
+constexpr double sineCoefficient[sineTerms] = { -0.16666666666666666,   0.00833333333333324,     -0.00019841269841221627,
+                                                2.7557319212728863e-06, -2.5052106979642092e-08, 1.605894350160084e-10,
+                                                -7.643056858190671e-13, 2.7215735809854793e-15 };
 
-__attribute__((always_inline)) inline Doubles sineBelowTwoPi(const Doubles& x) noexcept
+__attribute__((always_inline)) inline Doubles sineOfPiTimes(const Doubles& x) noexcept
 {
-    const Doubles k = roundToInteger(x * oneOverPi); // 0, 1 or 2
-    const Doubles r = (x - k * piHead) - k * piTail; // the first product and difference are exact
+    const Doubles k = roundToInteger(x);                          // 0, 1 or 2
+    const Doubles r = (x * design::pi - k * piHead) - k * piTail; // the product k piHead and the first difference are exact
     const Doubles z = r * r;
 
-    // The series in z by Estrin's scheme: pairs, then pairs of pairs, and so on. Its chain of
-    // dependent operations is half as long as Horner's, so that more sines are under way at once.
+    // The series in z by Estrin's scheme: pairs, then pairs of pairs. Its chain of dependent
+    // operations is half as long as Horner's, so that more sines are under way at once.
     const auto pair = [&](int n) { return sineCoefficient[n] + z * sineCoefficient[n + 1]; };
     const Doubles z2 = z * z;
     const Doubles z4 = z2 * z2;
-    const Doubles z8 = z4 * z4;
-    const Doubles series = ((pair(0) + z2 * pair(2)) + z4 * (pair(4) + z2 * pair(6))) + z8 * pair(8);
+    const Doubles series = (pair(0) + z2 * pair(2)) + z4 * (pair(4) + z2 * pair(6));
 
     const Doubles sine = r + (r * z) * series;
     return select(k == Doubles::splat(1.0), -sine, sine);
@@ -477,9 +478,11 @@ __attribute__((always_inline)) inline Floats oscillatorMix(const Doubles& phase,
         (Doubles::splat(lfoSine) * leadCosine + Doubles::splat(lfoCosine) * leadSine) * Doubles::splat(detune * design::pulseWidthSwing)
         + design::pulseWidthCentre;
 
-    const Doubles square = select(t < pulseWidth, Doubles::splat(1.0), Doubles::splat(-1.0));
+    // t - pulseWidth < 0 exactly where t < pulseWidth: the difference of two doubles has their order's sign.
     const Doubles edge = t - pulseWidth;
-    const Doubles edgePhase = select(edge < Doubles::splat(0.0), edge + 1.0, edge); // frac(edge)
+    const auto beforeEdge = edge < Doubles::splat(0.0);
+    const Doubles square = select(beforeEdge, Doubles::splat(1.0), Doubles::splat(-1.0));
+    const Doubles edgePhase = select(beforeEdge, edge + 1.0, edge); // frac(edge)
 
     // Most frames have no oscillator near a step: then both corrections are zero.
     const NearStep nearWrap = nearStep(t, step);
@@ -492,7 +495,7 @@ __attribute__((always_inline)) inline Floats oscillatorMix(const Doubles& phase,
         blepAtEdge = polyBlep(edgePhase, step, nearEdge);
     }
 
-    const Doubles sub = sineBelowTwoPi(phase * design::pi); // an octave below: the phase runs over two cycles
+    const Doubles sub = sineOfPiTimes(phase); // an octave below: the phase runs over two cycles
 
     const Floats naiveSaw = narrow(2.0 * t - 1.0);           // the saw before its correction
     const Floats pulseMean = narrow(2.0 * pulseWidth - 1.0); // of the uncorrected pulse
