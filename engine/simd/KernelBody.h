@@ -121,12 +121,14 @@ void lfoSines(const double* angle, int numFrames, FrameControls& controls) noexc
 }
 
 // ---- The knobs' coefficients, a chunk of frames at a time --------------------------------------
-// What the run-time library's tan, exp and exp2f give, in SIMD: polynomials compute each value to
-// within an ulp or two of a double, and wherever that leaves its rounding to float undecided (the
-// value lies that close to the midpoint between two floats, a few times in a billion), the
-// library function itself gives that frame's coefficient. So each coefficient is the library's to
-// the bit, on any library as accurate as they all are: tan and exp within an ulp, and exp2f within
-// 2^-33 before it rounds to float.
+// What the run-time library's tan, exp and exp2f give, in SIMD: polynomials compute each value
+// close to the exact one (exp to an ulp or two of a double, whose 1 - e^x loses bits; tan and
+// 2^x to 2^-40 or better, as a float needs), and wherever that leaves its rounding to float
+// undecided (the value lies that close to the midpoint between two floats: a few times in a
+// billion for exp, one in some thousands for tan), the library function itself gives that
+// frame's coefficient. So each coefficient is the library's to the bit, on any library as
+// accurate as they all are: tan and exp within an ulp, and exp2f within 2^-33 before it rounds
+// to float.
 
 constexpr double log2E = 1.4426950408889634;
 constexpr double ln2 = 0.6931471805599453;
@@ -134,7 +136,7 @@ constexpr double ln2Head = 6.93147180369123816490e-01; // ln 2 to 32 bits: n ln2
 constexpr double ln2Tail = 1.90821492927058770002e-10; // ln 2 - ln2Head
 
 // 1 / k! for k = 13 down to 1: e^r = 1 + r (1 + r (1/2 + r (1/6 + ...))), within 0.04 ulp of
-// e^r for |r| <= ln 2 / 2 once the last term is dropped.
+// e^r for |r| <= ln 2 / 2 with every term, and within 2^-41 with the last ten.
 constexpr int expTerms = 13;
 constexpr double expTaylor[expTerms] = { 1.0 / 6227020800.0,
                                          1.0 / 479001600.0,
@@ -150,11 +152,13 @@ constexpr double expTaylor[expTerms] = { 1.0 / 6227020800.0,
                                          0.5,
                                          1.0 };
 
-// e^r for |r| <= ln 2 / 2, within an ulp.
+// e^r for |r| <= ln 2 / 2 from the series' first terms: within an ulp with all of them.
+template <int terms = expTerms>
 __attribute__((always_inline)) inline Doubles expNearZero(const Doubles& r) noexcept
 {
-    Doubles series = Doubles::splat(expTaylor[0]);
-    for (int n = 1; n < expTerms; ++n)
+    static_assert(terms <= expTerms);
+    Doubles series = Doubles::splat(expTaylor[expTerms - terms]);
+    for (int n = expTerms - terms + 1; n < expTerms; ++n)
         series = expTaylor[n] + r * series;
     return r * series + 1.0;
 }
@@ -172,11 +176,35 @@ __attribute__((always_inline)) inline Doubles powerOfTwo(const Doubles& n) noexc
     return result;
 }
 
-// 2^x, for x in [-1022, 1023].
-__attribute__((always_inline)) inline Doubles exp2Double(const Doubles& x) noexcept
+// 2^x, for x in [-1022, 1023], within 2^-40: all that a float rounded from it needs.
+__attribute__((always_inline)) inline Doubles exp2ForFloat(const Doubles& x) noexcept
 {
     const Doubles n = roundToInteger(x);
-    return expNearZero((x - n) * ln2) * powerOfTwo(n); // x - n is exact, in [-1/2, 1/2]
+    return expNearZero<10>((x - n) * ln2) * powerOfTwo(n); // x - n is exact, in [-1/2, 1/2]
+}
+
+// tan x for x in [0, 1.2], within 2^-43: the Taylor series of its sine (to x^15) and cosine (to
+// x^16), all that a float rounded from it needs.
+constexpr double tangentSine[7] = { -1.0 / 6.0,        1.0 / 120.0,        -1.0 / 5040.0,         1.0 / 362880.0,
+                                    -1.0 / 39916800.0, 1.0 / 6227020800.0, -1.0 / 1307674368000.0 };
+constexpr double tangentCosine[8] = { -1.0 / 2.0,       1.0 / 24.0,        -1.0 / 720.0,         1.0 / 40320.0,
+                                      -1.0 / 3628800.0, 1.0 / 479001600.0, -1.0 / 87178291200.0, 1.0 / 20922789888000.0 };
+
+template <std::size_t terms>
+__attribute__((always_inline)) inline Doubles horner(const double (&coefficient)[terms], const Doubles& z) noexcept
+{
+    Doubles sum = Doubles::splat(coefficient[terms - 1]);
+    for (std::size_t n = terms - 1; n-- > 0;)
+        sum = coefficient[n] + z * sum;
+    return sum;
+}
+
+__attribute__((always_inline)) inline Doubles tangentForFloat(const Doubles& x) noexcept
+{
+    const Doubles z = x * x;
+    const Doubles sine = x + (x * z) * horner(tangentSine, z);
+    const Doubles cosine = 1.0 + z * horner(tangentCosine, z);
+    return sine / cosine;
 }
 
 // e^x, for x in [-708, 709].
@@ -188,7 +216,7 @@ __attribute__((always_inline)) inline Doubles expDouble(const Doubles& x) noexce
 
 // How far (relative) the library's value and the polynomials' may lie apart, with room to spare.
 constexpr double doubleMargin = 0x1p-50;    // exp: 4 ulps or more
-constexpr double tangentMargin = 0x1p-49;   // tan as a quotient of a sine and a cosine: 8 ulps or more
+constexpr double tangentMargin = 0x1p-38;   // tan: 32 times the series' error
 constexpr double exp2floatMargin = 0x1p-32; // exp2f: more than twice its 2^-33
 
 constexpr unsigned allLanes = (1u << numLanes) - 1;
@@ -237,6 +265,7 @@ void filterCoefficients(const float* tone, int numFrames, double sampleRate, flo
                         float* denominator2) noexcept
 {
     const auto limit = static_cast<float>(sampleRate * design::cutoffLimit);
+    const double radiansPerHertz = design::pi / sampleRate;
 
     for (int f = 0; f < numFrames; f += numLanes)
     {
@@ -246,7 +275,7 @@ void filterCoefficients(const float* tone, int numFrames, double sampleRate, flo
         const auto inRange = (exponent >= Doubles::splat(-1022.0)) & (Doubles::splat(1023.0) >= exponent);
         Floats power;
         const unsigned undecidedPower =
-            roundWhereDecided<Rounded::value>(exp2Double(select(inRange, exponent, Doubles::splat(0.0))), exp2floatMargin, power)
+            roundWhereDecided<Rounded::value>(exp2ForFloat(select(inRange, exponent, Doubles::splat(0.0))), exp2floatMargin, power)
             | (~signBits(inRange) & allLanes);
         takeFromLibrary(undecidedPower, power,
                         [&](int i)
@@ -259,13 +288,14 @@ void filterCoefficients(const float* tone, int numFrames, double sampleRate, flo
         Floats cutoff = power * design::lowestCutoff;
         cutoff = select(cutoff < Floats::splat(limit), cutoff, Floats::splat(limit));
 
-        // g = tan(pi fc / fs); below 0.36 pi the cosine is far from zero.
-        const Doubles angle = (widen(cutoff) * design::pi) / Doubles::splat(sampleRate);
+        // g = tan(pi fc / fs); below 0.36 pi the cosine is far from zero. (The angle may lie an
+        // ulp or two from the library's argument: far less than the margin.)
+        const Doubles angle = widen(cutoff) * radiansPerHertz;
         const auto inDomain = (angle >= Doubles::splat(0.0)) & (Doubles::splat(1.2) >= angle);
-        const auto sineAndCosine = sinAndCos(select(inDomain, angle, Doubles::splat(0.0)));
         Floats g;
-        const unsigned undecidedTangent = roundWhereDecided<Rounded::value>(sineAndCosine.sine / sineAndCosine.cosine, tangentMargin, g)
-                                          | (~signBits(inDomain) & allLanes);
+        const unsigned undecidedTangent =
+            roundWhereDecided<Rounded::value>(tangentForFloat(select(inDomain, angle, Doubles::splat(0.0))), tangentMargin, g)
+            | (~signBits(inDomain) & allLanes);
         takeFromLibrary(undecidedTangent, g,
                         [&](int i)
                         {

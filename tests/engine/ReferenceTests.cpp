@@ -1,6 +1,7 @@
 // The shipped renderer against the reference model, on every instruction set this processor
 // runs: at most 1e-6 apart on every sample, and bit-identical wherever no sine is involved
 // (silence, sleep and wake-up).
+#include "Coefficients.h"
 #include "EngineTestSupport.h"
 #include "LfoPhase.h"
 #include "ReferenceRenderer.h"
@@ -429,6 +430,55 @@ TEST(KernelSines, EachInstructionSetIsWithinAnUlpOfTheLibrarySine)
         std::printf("[ %-7s ] worst error: LFO sine and cosine %.2f ulp, right tap's sine %.2f ulp\n", nameOf(set), worstSine,
                     worstRightTap);
     }
+}
+
+TEST(KernelCoefficients, EachInstructionSetGivesTheLibrarysCoefficientsToTheBit)
+{
+    // Knob values on a fine grid from 0 to 1 (both ends included), and random ones between: the
+    // kernels' polynomials must leave every rounding to float where the library's lies, or
+    // hand the frame to the library.
+#if defined(QUILLWAVE_SANITIZED)
+    constexpr int gridSteps = 1 << 14;
+#else
+    constexpr int gridSteps = 1 << 18;
+#endif
+    constexpr int count = 64;
+    std::vector<float> knobs;
+    for (int i = 0; i <= gridSteps; ++i)
+        knobs.push_back(float(i) / float(gridSteps));
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> anyKnob(0.0f, 1.0f);
+    while (knobs.size() % count != 0 || knobs.size() < std::size_t(2 * gridSteps))
+        knobs.push_back(anyKnob(random));
+
+    for (const double rate : { 8000.0, 44100.0, 48000.0, 96000.0, 384000.0 })
+        for (const auto set : supportedSets())
+        {
+            SCOPED_TRACE(std::string(nameOf(set)) + " at " + std::to_string(rate) + " Hz");
+            const auto& kernel = kernels::kernelFor(set);
+            std::int64_t differing = 0;
+
+            for (std::size_t start = 0; start < knobs.size(); start += count)
+            {
+                const float* knob = knobs.data() + start;
+                alignas(64) float g[count], denominator1[count], denominator2[count], attack[count], release[count];
+                kernel.filterCoefficients(knob, count, rate, g, denominator1, denominator2);
+                kernel.attackCoefficients(knob, count, rate, attack);
+                kernel.releaseCoefficients(knob, count, rate, release);
+
+                for (int i = 0; i < count; ++i)
+                {
+                    const float expectedG = coefficients::filterCoefficient(coefficients::filterCutoff(knob[i], rate), rate);
+                    differing += sameBits(g[i], expectedG) ? 0 : 1;
+                    differing += sameBits(denominator1[i], (expectedG + design::firstSectionDamping) * expectedG + 1.0f) ? 0 : 1;
+                    differing += sameBits(denominator2[i], (expectedG + design::secondSectionDamping) * expectedG + 1.0f) ? 0 : 1;
+                    differing += sameBits(attack[i], coefficients::attackCoefficient(knob[i], rate)) ? 0 : 1;
+                    differing += sameBits(release[i], coefficients::releaseCoefficient(knob[i], rate)) ? 0 : 1;
+                }
+            }
+
+            EXPECT_EQ(differing, 0) << "of " << 5 * knobs.size() << " coefficients";
+        }
 }
 
 } // namespace quillwave
