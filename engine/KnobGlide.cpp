@@ -14,7 +14,9 @@ unsigned KnobGlide::advance(const EngineParams& target, EngineParams& smoothed, 
 
     for (std::size_t k = 0; k < EngineParams::fields.size(); ++k)
     {
-        float& value = smoothed.*EngineParams::fields[k];
+        // A local copy: the frames written below could alias the smoothed value, which would
+        // then go through memory on every frame of the glide's serial chain.
+        float value = smoothed.*EngineParams::fields[k];
         const float goal = target.*EngineParams::fields[k];
         Settled& knob = settled[k];
         int f = 0;
@@ -37,6 +39,7 @@ unsigned KnobGlide::advance(const EngineParams& target, EngineParams& smoothed, 
             }
         }
 
+        smoothed.*EngineParams::fields[k] = value;
         if (frames != nullptr)
             std::fill(frames->values[k] + f, frames->values[k] + paddedFrames, value);
     }
