@@ -39,6 +39,46 @@ constexpr double cosCoeff6 = -1.13596475577881948265e-11;
 
 inline Doubles roundToInteger(const Doubles& x) noexcept { return (x + roundingMagic) - roundingMagic; }
 
+// ---- Polynomials by Estrin's scheme --------------------------------------------------------------
+// c[0] + c[1] x + c[2] x^2 + ...: pairs c[i] + c[i + 1] x, then pairs of pairs with x^2, and so
+// on. Its chain of dependent operations is far shorter than Horner's, so that more of the
+// polynomial is under way at once.
+
+constexpr std::size_t powerOfTwoBelow(std::size_t n) noexcept
+{
+    std::size_t power = 1;
+    while (power * 2 < n)
+        power *= 2;
+    return power;
+}
+
+constexpr int log2Of(std::size_t powerOfTwo) noexcept { return powerOfTwo > 1 ? 1 + log2Of(powerOfTwo / 2) : 0; }
+
+// c[first] + ... + c[first + count - 1] x^(count - 1), given power[k] = x^(2^k).
+template <std::size_t first, std::size_t count, std::size_t terms>
+__attribute__((always_inline)) inline Doubles estrinPart(const double (&c)[terms], const Doubles (&power)[4]) noexcept
+{
+    if constexpr (count == 1)
+    {
+        return Doubles::splat(c[first]);
+    }
+    else
+    {
+        constexpr std::size_t low = powerOfTwoBelow(count);
+        return estrinPart<first, low>(c, power) + power[log2Of(low)] * estrinPart<first + low, count - low>(c, power);
+    }
+}
+
+template <std::size_t terms>
+__attribute__((always_inline)) inline Doubles estrin(const double (&c)[terms], const Doubles& x) noexcept
+{
+    static_assert(terms <= 16);
+    const Doubles x2 = x * x;
+    const Doubles x4 = x2 * x2;
+    const Doubles power[4] = { x, x2, x4, x4 * x4 }; // the powers a polynomial does not use cost nothing
+    return estrinPart<0, terms>(c, power);
+}
+
 struct SineAndCosine
 {
     Doubles sine;
@@ -96,14 +136,7 @@ __attribute__((always_inline)) inline Doubles sineOfPiTimes(const Doubles& x) no
     const Doubles r = (x * design::pi - k * piHead) - k * piTail; // the product k piHead and the first difference are exact
     const Doubles z = r * r;
 
-    // The series in z by Estrin's scheme: pairs, then pairs of pairs. Its chain of dependent
-    // operations is half as long as Horner's, so that more sines are under way at once.
-    const auto pair = [&](int n) { return sineCoefficient[n] + z * sineCoefficient[n + 1]; };
-    const Doubles z2 = z * z;
-    const Doubles z4 = z2 * z2;
-    const Doubles series = (pair(0) + z2 * pair(2)) + z4 * (pair(4) + z2 * pair(6));
-
-    const Doubles sine = r + (r * z) * series;
+    const Doubles sine = r + (r * z) * estrin(sineCoefficient, z);
     return select(k == Doubles::splat(1.0), -sine, sine);
 }
 
@@ -136,7 +169,7 @@ constexpr double ln2Head = 6.93147180369123816490e-01; // ln 2 to 32 bits: n ln2
 constexpr double ln2Tail = 1.90821492927058770002e-10; // ln 2 - ln2Head
 
 // 1 / k! for k = 13 down to 1: e^r = 1 + r (1 + r (1/2 + r (1/6 + ...))), within 0.04 ulp of
-// e^r for |r| <= ln 2 / 2 with every term, and within 2^-41 with the last ten.
+// e^r for |r| <= ln 2 / 2 once the last term is dropped.
 constexpr int expTerms = 13;
 constexpr double expTaylor[expTerms] = { 1.0 / 6227020800.0,
                                          1.0 / 479001600.0,
@@ -152,13 +185,11 @@ constexpr double expTaylor[expTerms] = { 1.0 / 6227020800.0,
                                          0.5,
                                          1.0 };
 
-// e^r for |r| <= ln 2 / 2 from the series' first terms: within an ulp with all of them.
-template <int terms = expTerms>
+// e^r for |r| <= ln 2 / 2, within an ulp.
 __attribute__((always_inline)) inline Doubles expNearZero(const Doubles& r) noexcept
 {
-    static_assert(terms <= expTerms);
-    Doubles series = Doubles::splat(expTaylor[expTerms - terms]);
-    for (int n = expTerms - terms + 1; n < expTerms; ++n)
+    Doubles series = Doubles::splat(expTaylor[0]);
+    for (int n = 1; n < expTerms; ++n)
         series = expTaylor[n] + r * series;
     return r * series + 1.0;
 }
@@ -176,11 +207,15 @@ __attribute__((always_inline)) inline Doubles powerOfTwo(const Doubles& n) noexc
     return result;
 }
 
+// e^r = 1 + r + r^2 / 2 + ... + r^10 / 10!: within 2^-41 for |r| <= ln 2 / 2.
+constexpr double shortExpTaylor[11] = { 1.0,         1.0,          1.0 / 2.0,     1.0 / 6.0,      1.0 / 24.0,     1.0 / 120.0,
+                                        1.0 / 720.0, 1.0 / 5040.0, 1.0 / 40320.0, 1.0 / 362880.0, 1.0 / 3628800.0 };
+
 // 2^x, for x in [-1022, 1023], within 2^-40: all that a float rounded from it needs.
 __attribute__((always_inline)) inline Doubles exp2ForFloat(const Doubles& x) noexcept
 {
     const Doubles n = roundToInteger(x);
-    return expNearZero<10>((x - n) * ln2) * powerOfTwo(n); // x - n is exact, in [-1/2, 1/2]
+    return estrin(shortExpTaylor, (x - n) * ln2) * powerOfTwo(n); // x - n is exact, in [-1/2, 1/2]
 }
 
 // tan x for x in [0, 1.2], within 2^-43: the Taylor series of its sine (to x^15) and cosine (to
@@ -190,20 +225,11 @@ constexpr double tangentSine[7] = { -1.0 / 6.0,        1.0 / 120.0,        -1.0 
 constexpr double tangentCosine[8] = { -1.0 / 2.0,       1.0 / 24.0,        -1.0 / 720.0,         1.0 / 40320.0,
                                       -1.0 / 3628800.0, 1.0 / 479001600.0, -1.0 / 87178291200.0, 1.0 / 20922789888000.0 };
 
-template <std::size_t terms>
-__attribute__((always_inline)) inline Doubles horner(const double (&coefficient)[terms], const Doubles& z) noexcept
-{
-    Doubles sum = Doubles::splat(coefficient[terms - 1]);
-    for (std::size_t n = terms - 1; n-- > 0;)
-        sum = coefficient[n] + z * sum;
-    return sum;
-}
-
 __attribute__((always_inline)) inline Doubles tangentForFloat(const Doubles& x) noexcept
 {
     const Doubles z = x * x;
-    const Doubles sine = x + (x * z) * horner(tangentSine, z);
-    const Doubles cosine = 1.0 + z * horner(tangentCosine, z);
+    const Doubles sine = x + (x * z) * estrin(tangentSine, z);
+    const Doubles cosine = 1.0 + z * estrin(tangentCosine, z);
     return sine / cosine;
 }
 
