@@ -540,24 +540,28 @@ __attribute__((always_inline)) inline Floats oscillatorMix(const Doubles& phase,
     const Doubles square = select(beforeEdge, Doubles::splat(1.0), Doubles::splat(-1.0));
     const Doubles edgePhase = select(beforeEdge, edge + 1.0, edge); // frac(edge)
 
-    // Most frames have no oscillator near a step: then both corrections are zero.
-    const NearStep nearWrap = nearStep(t, step);
-    const NearStep nearEdge = nearStep(edgePhase, step);
-    Doubles blepAtWrap = Doubles::splat(0.0);
-    Doubles blepAtEdge = Doubles::splat(0.0);
-    if (anyLane(nearWrap.start | nearWrap.end | nearEdge.start | nearEdge.end))
-    {
-        blepAtWrap = polyBlep(t, step, nearWrap);
-        blepAtEdge = polyBlep(edgePhase, step, nearEdge);
-    }
-
     const Doubles sub = sineOfPiTimes(phase); // an octave below: the phase runs over two cycles
 
     const Floats naiveSaw = narrow(2.0 * t - 1.0);           // the saw before its correction
     const Floats pulseMean = narrow(2.0 * pulseWidth - 1.0); // of the uncorrected pulse
-    const Floats wrapCorrection = narrow(blepAtWrap);
-    const Floats pulse = ((narrow(square) + wrapCorrection) - narrow(blepAtEdge)) - pulseMean;
-    const Floats saw = naiveSaw - wrapCorrection;
+    Floats pulse, saw;
+
+    const NearStep nearWrap = nearStep(t, step);
+    const NearStep nearEdge = nearStep(edgePhase, step);
+    if (anyLane(nearWrap.start | nearWrap.end | nearEdge.start | nearEdge.end))
+    {
+        const Floats wrapCorrection = narrow(polyBlep(t, step, nearWrap));
+        pulse = ((narrow(square) + wrapCorrection) - narrow(polyBlep(edgePhase, step, nearEdge))) - pulseMean;
+        saw = naiveSaw - wrapCorrection;
+    }
+    else
+    {
+        // Most frames have no oscillator near a step. Both corrections are then +0, which
+        // changes neither the square's +-1 nor any difference it is taken from.
+        pulse = narrow(square) - pulseMean;
+        saw = naiveSaw;
+    }
+
     return (pulse * design::pulseGain - saw * design::sawGain) + narrow(sub) * design::subGain;
 }
 
