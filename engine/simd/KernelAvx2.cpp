@@ -56,6 +56,12 @@ namespace
         return _mm256_movemask_pd(_mm256_castsi256_pd(__m256i(mask.v[0] | mask.v[1]))) != 0;
     }
 
+    inline Pack<DoubleVector> lesserOf(const Pack<DoubleVector>& a, const Pack<DoubleVector>& b) noexcept
+    {
+        return { { DoubleVector(_mm256_min_pd(__m256d(a.v[0]), __m256d(b.v[0]))),
+                   DoubleVector(_mm256_min_pd(__m256d(a.v[1]), __m256d(b.v[1]))) } };
+    }
+
     constexpr const char* kernelName = "AVX2";
 
 #include "KernelBody.h"

@@ -45,6 +45,12 @@ namespace
         return _mm512_test_epi64_mask(lanes, lanes) != 0;
     }
 
+    inline Pack<DoubleVector> lesserOf(const Pack<DoubleVector>& a, const Pack<DoubleVector>& b) noexcept
+    {
+        // Masked with every lane set: GCC 12 warns of the unmasked form's undefined pass-through.
+        return { { DoubleVector(_mm512_maskz_min_pd(__mmask8(0xFF), __m512d(a.v[0]), __m512d(b.v[0]))) } };
+    }
+
     constexpr const char* kernelName = "AVX-512";
 
 #include "KernelBody.h"

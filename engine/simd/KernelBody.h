@@ -6,6 +6,7 @@
 //   unsigned signBits(const MaskOf<FloatVector>&)          - bit i set where lane i is set
 //   unsigned signBits(const MaskOf<DoubleVector>&)         - the same for doubles
 //   bool anyLane(const MaskOf<DoubleVector>&)               - some lane is set
+//   Pack<DoubleVector> lesserOf(const Pack<DoubleVector>& a, const Pack<DoubleVector>& b) - a where a < b, else b
 //   MaskOf<FloatVector> truncateToInts(const Pack<DoubleVector>&) - each lane truncated to a 32-bit integer
 //   Pack<FloatVector> gather(const float*, const MaskOf<FloatVector>&) - base[index] in each lane
 //
@@ -38,6 +39,17 @@ constexpr double cosCoeff5 = 2.08757232129817482790e-09;
 constexpr double cosCoeff6 = -1.13596475577881948265e-11;
 
 inline Doubles roundToInteger(const Doubles& x) noexcept { return (x + roundingMagic) - roundingMagic; }
+
+// x where the mask is set, else +0: one bitwise and.
+template <typename V>
+__attribute__((always_inline)) inline Pack<V> onlyWhere(const MaskOf<V>& mask, const Pack<V>& x) noexcept
+{
+    using Bits = typename Pack<V>::MaskVector;
+    Pack<V> r;
+    for (int k = 0; k < Pack<V>::count; ++k)
+        r.v[k] = V(Bits(x.v[k]) & mask.v[k]);
+    return r;
+}
 
 // ---- Polynomials by Estrin's scheme --------------------------------------------------------------
 // c[0] + c[1] x + c[2] x^2 + ...: pairs c[i] + c[i + 1] x, then pairs of pairs with x^2, and so
@@ -132,12 +144,18 @@ constexpr double sineCoefficient[sineTerms] = { -0.16666666666666666,   0.008333
 
 __attribute__((always_inline)) inline Doubles sineOfPiTimes(const Doubles& x) noexcept
 {
-    const Doubles k = roundToInteger(x);                          // 0, 1 or 2
+    const Doubles shifted = x + roundingMagic;                    // k in its lowest mantissa bits
+    const Doubles k = shifted - roundingMagic;                    // 0, 1 or 2
     const Doubles r = (x * design::pi - k * piHead) - k * piTail; // the product k piHead and the first difference are exact
-    const Doubles z = r * r;
 
-    const Doubles sine = r + (r * z) * estrin(sineCoefficient, z);
-    return select(k == Doubles::splat(1.0), -sine, sine);
+    // sin x = (-1)^k sin r = sin((-1)^k r), the series being odd: r takes k's lowest bit as its sign.
+    using Bits = typename Doubles::MaskVector;
+    Doubles signedR;
+    for (int n = 0; n < Doubles::count; ++n)
+        signedR.v[n] = DoubleVector(Bits(r.v[n]) ^ (Bits(shifted.v[n]) << 63));
+
+    const Doubles z = signedR * signedR;
+    return signedR + (signedR * z) * estrin(sineCoefficient, z);
 }
 
 // ---- The LFO's sines, a whole chunk at a time ---------------------------------------------------
@@ -491,7 +509,7 @@ __attribute__((always_inline)) inline Doubles voiceStep(const Doubles& increment
     };
     const Doubles step =
         ((Doubles::load(spread) + Doubles::splat(lfoSine * design::vibratoDepth)) * Doubles::splat(detune) + 1.0) * increment;
-    return select(step < Doubles::splat(design::maxStep), step, Doubles::splat(design::maxStep));
+    return lesserOf(step, Doubles::splat(design::maxStep));
 }
 
 // Where a phase t in [0, 1) lies within one step dt of a unit step at t = 0.
@@ -525,7 +543,7 @@ __attribute__((always_inline)) inline Doubles polyBlep(const Doubles& t, const D
 __attribute__((always_inline)) inline Floats oscillatorMix(const Doubles& phase, const Doubles& step, double lfoSine, double lfoCosine,
                                                            double detune) noexcept
 {
-    const Doubles t = select(phase >= Doubles::splat(1.0), phase - 1.0, phase); // frac(phase)
+    const Doubles t = phase - onlyWhere(phase >= Doubles::splat(1.0), Doubles::splat(1.0)); // frac(phase); phase - +0 is phase
 
     // Each slot's pulse width swings with the LFO, led by its own phase: sin(slot lead + angle).
     const Doubles leadSine = Doubles::load(design::pulseWidthLeadSine);
@@ -538,7 +556,7 @@ __attribute__((always_inline)) inline Floats oscillatorMix(const Doubles& phase,
     const Doubles edge = t - pulseWidth;
     const auto beforeEdge = edge < Doubles::splat(0.0);
     const Doubles square = select(beforeEdge, Doubles::splat(1.0), Doubles::splat(-1.0));
-    const Doubles edgePhase = select(beforeEdge, edge + 1.0, edge); // frac(edge)
+    const Doubles edgePhase = edge + onlyWhere(beforeEdge, Doubles::splat(1.0)); // frac(edge); edge is never -0, so edge + +0 is edge
 
     const Doubles sub = sineOfPiTimes(phase); // an octave below: the phase runs over two cycles
 
@@ -568,7 +586,7 @@ __attribute__((always_inline)) inline Floats oscillatorMix(const Doubles& phase,
 __attribute__((always_inline)) inline void advancePhases(Slots& slots, const Doubles& step) noexcept
 {
     Doubles next = slots.phase + step;
-    next = select(next >= Doubles::splat(2.0), next - 2.0, next);
+    next = next - onlyWhere(next >= Doubles::splat(2.0), Doubles::splat(2.0));
     slots.phase = select(slots.activeDoubles, next, slots.phase);
 }
 

@@ -67,6 +67,14 @@ namespace
         return _mm_movemask_pd(_mm_castsi128_pd(__m128i(lanes))) != 0;
     }
 
+    inline Pack<DoubleVector> lesserOf(const Pack<DoubleVector>& a, const Pack<DoubleVector>& b) noexcept
+    {
+        Pack<DoubleVector> r;
+        for (int k = 0; k < Pack<DoubleVector>::count; ++k)
+            r.v[k] = DoubleVector(_mm_min_pd(__m128d(a.v[k]), __m128d(b.v[k])));
+        return r;
+    }
+
     constexpr const char* kernelName = "SSE2";
 
 #include "KernelBody.h"
