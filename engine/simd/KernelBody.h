@@ -614,19 +614,32 @@ __attribute__((always_inline)) inline Floats lowPassSection(const Floats& input,
 
 // The two sections in series form a fourth-order Butterworth low-pass; each active voice's
 // output is the filtered mix times its envelope and velocity.
-__attribute__((always_inline)) inline void filterVoices(Slots& slots, const Oscillated& frame, float cutoffWarp, float denominator1,
-                                                        float denominator2, float* outputs) noexcept
-{
-    const Floats g = Floats::splat(cutoffWarp);
-    LowPassState next1, next2;
-    const Floats lp = lowPassSection(frame.mix, g, Floats::splat(denominator1), slots.section1, next1);
-    const Floats y = lowPassSection(lp, g, Floats::splat(denominator2), slots.section2, next2);
-    slots.section1 = { select(frame.active, next1.state1, slots.section1.state1),
-                       select(frame.active, next1.state2, slots.section1.state2) };
-    slots.section2 = { select(frame.active, next2.state1, slots.section2.state1),
-                       select(frame.active, next2.state2, slots.section2.state2) };
 
-    slots.output = select(frame.active, ((y * design::voiceGain) * frame.envelope) * slots.velocityGain, Floats::splat(0.0f));
+// What the second section takes of a frame from the first.
+struct HalfFiltered
+{
+    Floats lowPass; // the first section's output
+    Floats envelope;
+    MaskOf<FloatVector> active;
+};
+
+__attribute__((always_inline)) inline HalfFiltered firstSection(Slots& slots, const Oscillated& frame, float cutoffWarp,
+                                                                float denominator) noexcept
+{
+    LowPassState next;
+    const Floats lp = lowPassSection(frame.mix, Floats::splat(cutoffWarp), Floats::splat(denominator), slots.section1, next);
+    slots.section1 = { select(frame.active, next.state1, slots.section1.state1), select(frame.active, next.state2, slots.section1.state2) };
+    return { lp, frame.envelope, frame.active };
+}
+
+__attribute__((always_inline)) inline void secondSection(Slots& slots, const HalfFiltered& frame, float cutoffWarp, float denominator,
+                                                         float* outputs) noexcept
+{
+    LowPassState next;
+    const Floats y = lowPassSection(frame.lowPass, Floats::splat(cutoffWarp), Floats::splat(denominator), slots.section2, next);
+    slots.section2 = { select(frame.active, next.state1, slots.section2.state1), select(frame.active, next.state2, slots.section2.state2) };
+
+    slots.output = onlyWhere(frame.active, ((y * design::voiceGain) * frame.envelope) * slots.velocityGain);
     slots.output.store(outputs);
 }
 
@@ -679,13 +692,23 @@ void renderVoices(VoiceLanes& lanes, const FrameControls& controls, int numFrame
     for (int f = 0; f < oscillatorLead && f < numFrames; ++f)
         ahead[f] = oscillate(f);
 
+    // The filter's second section runs a frame behind its first, so that the two sections'
+    // long chains overlap instead of following each other.
+    HalfFiltered behind {};
     for (int f = 0; f < numFrames; ++f)
     {
         const Oscillated frame = ahead[f % oscillatorLead];
         if (f + oscillatorLead < numFrames)
             ahead[f % oscillatorLead] = oscillate(f + oscillatorLead);
-        filterVoices(slots, frame, controls.cutoffWarp[f], controls.denominator1[f], controls.denominator2[f], outputs + f * numLanes);
+
+        const HalfFiltered half = firstSection(slots, frame, controls.cutoffWarp[f], controls.denominator1[f]);
+        if (f > 0)
+            secondSection(slots, behind, controls.cutoffWarp[f - 1], controls.denominator2[f - 1], outputs + (f - 1) * numLanes);
+        behind = half;
     }
+    if (numFrames > 0)
+        secondSection(slots, behind, controls.cutoffWarp[numFrames - 1], controls.denominator2[numFrames - 1],
+                      outputs + (numFrames - 1) * numLanes);
 
     slots.store(lanes);
     sumSlots(residuals, fading, outputs, sounding, numFrames, sums);
