@@ -62,6 +62,17 @@ namespace
                    DoubleVector(_mm256_min_pd(__m256d(a.v[1]), __m256d(b.v[1]))) } };
     }
 
+    inline Pack<DoubleVector> greaterOf(const Pack<DoubleVector>& a, const Pack<DoubleVector>& b) noexcept
+    {
+        return { { DoubleVector(_mm256_max_pd(__m256d(a.v[0]), __m256d(b.v[0]))),
+                   DoubleVector(_mm256_max_pd(__m256d(a.v[1]), __m256d(b.v[1]))) } };
+    }
+
+    inline Pack<DoubleVector> floorOf(const Pack<DoubleVector>& d) noexcept
+    {
+        return { { DoubleVector(_mm256_floor_pd(__m256d(d.v[0]))), DoubleVector(_mm256_floor_pd(__m256d(d.v[1]))) } };
+    }
+
     constexpr const char* kernelName = "AVX2";
 
 #include "KernelBody.h"

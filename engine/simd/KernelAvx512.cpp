@@ -51,6 +51,16 @@ namespace
         return { { DoubleVector(_mm512_maskz_min_pd(__mmask8(0xFF), __m512d(a.v[0]), __m512d(b.v[0]))) } };
     }
 
+    inline Pack<DoubleVector> greaterOf(const Pack<DoubleVector>& a, const Pack<DoubleVector>& b) noexcept
+    {
+        return { { DoubleVector(_mm512_maskz_max_pd(__mmask8(0xFF), __m512d(a.v[0]), __m512d(b.v[0]))) } };
+    }
+
+    inline Pack<DoubleVector> floorOf(const Pack<DoubleVector>& d) noexcept
+    {
+        return { { DoubleVector(_mm512_maskz_roundscale_pd(__mmask8(0xFF), __m512d(d.v[0]), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC)) } };
+    }
+
     constexpr const char* kernelName = "AVX-512";
 
 #include "KernelBody.h"

@@ -7,6 +7,8 @@
 //   unsigned signBits(const MaskOf<DoubleVector>&)         - the same for doubles
 //   bool anyLane(const MaskOf<DoubleVector>&)               - some lane is set
 //   Pack<DoubleVector> lesserOf(const Pack<DoubleVector>& a, const Pack<DoubleVector>& b) - a where a < b, else b
+//   Pack<DoubleVector> greaterOf(const Pack<DoubleVector>& a, const Pack<DoubleVector>& b) - a where a > b, else b
+//   Pack<DoubleVector> floorOf(const Pack<DoubleVector>&)  - each lane's floor, for lanes in [0, 2^51)
 //   MaskOf<FloatVector> truncateToInts(const Pack<DoubleVector>&) - each lane truncated to a 32-bit integer
 //   Pack<FloatVector> gather(const float*, const MaskOf<FloatVector>&) - base[index] in each lane
 //
@@ -721,13 +723,6 @@ void renderVoices(VoiceLanes& lanes, const FrameControls& controls, int numFrame
 
 using Ints = MaskOf<FloatVector>; // 32-bit integer lanes
 
-// floor(d) for d in [0, 2^51).
-__attribute__((always_inline)) inline Doubles floorOf(const Doubles& d) noexcept
-{
-    const Doubles nearest = roundToInteger(d);
-    return select(nearest > d, nearest - 1.0, nearest);
-}
-
 alignas(64) constexpr int laneIndex[numLanes] = { 0, 1, 2, 3, 4, 5, 6, 7 };
 
 // The line's value samplesBack samples before each lane's write position (positions in
@@ -790,20 +785,29 @@ void renderChorus(ChorusLine& line, const float* sums, const FrameControls& cont
             const Doubles c = widen(frameDepth);
 
             Doubles delayLeft = ((c * design::leftTapSweep) * Doubles::load(controls.lfoSine + at) + design::leftTapCentre) * sampleRate;
-            delayLeft = select(delayLeft > Doubles::splat(design::shortestTap), delayLeft, Doubles::splat(design::shortestTap));
+            delayLeft = greaterOf(delayLeft, Doubles::splat(design::shortestTap));
             Doubles delayRight =
                 (Doubles::load(controls.rightTapSine + at) * (c * design::rightTapSweep) + design::rightTapCentre) * sampleRate;
-            delayRight = select(delayRight > Doubles::splat(design::shortestTap), delayRight, Doubles::splat(design::shortestTap));
+            delayRight = greaterOf(delayRight, Doubles::splat(design::shortestTap));
 
             const Floats wet = frameDepth * design::chorusWetPerDepth;
             const Floats frameLevel = Floats::load(level + at);
-            alignas(64) float leftOut[numLanes], rightOut[numLanes];
-            (((readTap(line, position, delayLeft) - sum) * wet + sum) * frameLevel).store(leftOut);
-            (((readTap(line, position, delayRight) - sum) * wet + sum) * frameLevel).store(rightOut);
+            const Floats leftMix = ((readTap(line, position, delayLeft) - sum) * wet + sum) * frameLevel;
+            const Floats rightMix = ((readTap(line, position, delayRight) - sum) * wet + sum) * frameLevel;
 
-            const int frames = count - f < numLanes ? count - f : numLanes;
-            __builtin_memcpy(left + at, leftOut, sizeof(float) * std::size_t(frames));
-            __builtin_memcpy(right + at, rightOut, sizeof(float) * std::size_t(frames));
+            if (count - f >= numLanes)
+            {
+                leftMix.store(left + at);
+                rightMix.store(right + at);
+            }
+            else // the outputs end within this pack
+            {
+                alignas(64) float leftOut[numLanes], rightOut[numLanes];
+                leftMix.store(leftOut);
+                rightMix.store(rightOut);
+                __builtin_memcpy(left + at, leftOut, sizeof(float) * std::size_t(count - f));
+                __builtin_memcpy(right + at, rightOut, sizeof(float) * std::size_t(count - f));
+            }
         }
 
         line.writePos += count;

@@ -75,6 +75,28 @@ namespace
         return r;
     }
 
+    inline Pack<DoubleVector> greaterOf(const Pack<DoubleVector>& a, const Pack<DoubleVector>& b) noexcept
+    {
+        Pack<DoubleVector> r;
+        for (int k = 0; k < Pack<DoubleVector>::count; ++k)
+            r.v[k] = DoubleVector(_mm_max_pd(__m128d(a.v[k]), __m128d(b.v[k])));
+        return r;
+    }
+
+    // No rounding instruction here: the nearest integer (as 1.5 2^52 added and taken away
+    // rounds), less one where that is above d.
+    inline Pack<DoubleVector> floorOf(const Pack<DoubleVector>& d) noexcept
+    {
+        const __m128d roundingMagic = _mm_set1_pd(6755399441055744.0), one = _mm_set1_pd(1.0);
+        Pack<DoubleVector> r;
+        for (int k = 0; k < Pack<DoubleVector>::count; ++k)
+        {
+            const __m128d nearest = _mm_sub_pd(_mm_add_pd(__m128d(d.v[k]), roundingMagic), roundingMagic);
+            r.v[k] = DoubleVector(_mm_sub_pd(nearest, _mm_and_pd(_mm_cmpgt_pd(nearest, __m128d(d.v[k])), one)));
+        }
+        return r;
+    }
+
     constexpr const char* kernelName = "SSE2";
 
 #include "KernelBody.h"
