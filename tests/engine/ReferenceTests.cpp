@@ -448,7 +448,7 @@ TEST(KernelCoefficients, EachInstructionSetGivesTheLibrarysCoefficientsToTheBit)
         knobs.push_back(float(i) / float(gridSteps));
     std::mt19937 random(17);
     std::uniform_real_distribution<float> anyKnob(0.0f, 1.0f);
-    while (knobs.size() % count != 0 || knobs.size() < std::size_t(2 * gridSteps))
+    while (knobs.size() % count != 0 || knobs.size() < 2 * std::size_t(gridSteps))
         knobs.push_back(anyKnob(random));
 
     for (const double rate : { 8000.0, 44100.0, 48000.0, 96000.0, 384000.0 })
