@@ -647,21 +647,76 @@ __attribute__((always_inline)) inline void secondSection(Slots& slots, const Hal
 
 // ---- Step 4: the sum
 
+// Eight frames of eight slots, frame-major, as eight packs slot by slot: slot[i] holds slot i's
+// value in each of the eight frames. For eight-lane vectors: pairs of frames interleaved, then
+// pairs of pairs, then the halves exchanged.
+template <typename Eight>
+inline void toSlotMajor(const float* frameMajor, Eight (&slot)[numLanes]) noexcept
+{
+    static_assert(Eight::width == 8 && Eight::count == 1);
+    using Vector = std::remove_reference_t<decltype(slot[0].v[0])>;
+    using Lanes = typename Eight::MaskVector;
+    const auto shuffle = [](Vector a, Vector b, Lanes lanes) { return __builtin_shuffle(a, b, lanes); };
+
+    Vector pairs[8], quads[8];
+    for (int p = 0; p < 4; ++p)
+    {
+        const Vector even = Eight::load(frameMajor + 2 * p * numLanes).v[0], odd = Eight::load(frameMajor + (2 * p + 1) * numLanes).v[0];
+        pairs[2 * p] = shuffle(even, odd, Lanes { 0, 8, 1, 9, 4, 12, 5, 13 });
+        pairs[2 * p + 1] = shuffle(even, odd, Lanes { 2, 10, 3, 11, 6, 14, 7, 15 });
+    }
+    for (int q = 0; q < 2; ++q)
+        for (int h = 0; h < 2; ++h)
+        {
+            const Vector a = pairs[4 * q + h], b = pairs[4 * q + h + 2];
+            quads[4 * q + 2 * h] = shuffle(a, b, Lanes { 0, 1, 8, 9, 4, 5, 12, 13 });
+            quads[4 * q + 2 * h + 1] = shuffle(a, b, Lanes { 2, 3, 10, 11, 6, 7, 14, 15 });
+        }
+    for (int i = 0; i < 4; ++i)
+    {
+        slot[i].v[0] = shuffle(quads[i], quads[i + 4], Lanes { 0, 1, 2, 3, 8, 9, 10, 11 });
+        slot[i + 4].v[0] = shuffle(quads[i], quads[i + 4], Lanes { 4, 5, 6, 7, 12, 13, 14, 15 });
+    }
+}
+
 // Each frame's sum in slot order, residual before voice, as the scalar design adds them. Slots
-// that add only zeros are left out (adding a zero changes no sum).
+// that add only zeros are left out (adding a zero changes no sum). With eight-lane vectors,
+// eight frames at a time turned slot-major; the rest slot by slot, which the compiler
+// vectorises better than narrower transposes would.
+template <typename Eight = Floats>
 inline void sumSlots(const float* residuals, unsigned fading, const float* outputs, unsigned sounding, int numFrames, float* sums) noexcept
 {
-    for (int f = 0; f < numFrames; ++f)
+    int start = 0;
+    if constexpr (Eight::width == 8)
+        for (; start + numLanes <= numFrames; start += numLanes)
+        {
+            Eight residual[numLanes] {}, output[numLanes];
+            if (fading != 0)
+                toSlotMajor(residuals + start * numLanes, residual);
+            toSlotMajor(outputs + start * numLanes, output);
+
+            Eight sum = Eight::splat(0.0f);
+            for (int i = 0; i < numLanes; ++i)
+            {
+                if ((fading >> i) & 1u)
+                    sum = sum + residual[i];
+                if ((sounding >> i) & 1u)
+                    sum = sum + output[i];
+            }
+            sum.store(sums + start);
+        }
+
+    for (int f = start; f < numFrames; ++f)
         sums[f] = 0.0f;
 
     for (int i = 0; i < numLanes; ++i)
     {
         if ((fading >> i) & 1u)
-            for (int f = 0; f < numFrames; ++f)
+            for (int f = start; f < numFrames; ++f)
                 sums[f] += residuals[f * numLanes + i];
 
         if ((sounding >> i) & 1u)
-            for (int f = 0; f < numFrames; ++f)
+            for (int f = start; f < numFrames; ++f)
                 sums[f] += outputs[f * numLanes + i];
     }
 }
