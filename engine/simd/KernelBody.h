@@ -151,7 +151,7 @@ __attribute__((always_inline)) inline Doubles sineOfPiTimes(const Doubles& x) no
     const Doubles r = (x * design::pi - k * piHead) - k * piTail; // the product k piHead and the first difference are exact
 
     // sin x = (-1)^k sin r = sin((-1)^k r), the series being odd: r takes k's lowest bit as its sign.
-    using Bits = typename Doubles::MaskVector;
+    typedef unsigned long long Bits __attribute__((vector_size(sizeof(DoubleVector)))); // unsigned: the shift drops bits
     Doubles signedR;
     for (int n = 0; n < Doubles::count; ++n)
         signedR.v[n] = DoubleVector(Bits(r.v[n]) ^ (Bits(shifted.v[n]) << 63));
