@@ -655,27 +655,25 @@ inline void toSlotMajor(const float* frameMajor, Eight (&slot)[numLanes]) noexce
 {
     static_assert(Eight::width == 8 && Eight::count == 1);
     using Vector = std::remove_reference_t<decltype(slot[0].v[0])>;
-    using Lanes = typename Eight::MaskVector;
-    const auto shuffle = [](Vector a, Vector b, Lanes lanes) { return __builtin_shuffle(a, b, lanes); };
 
     Vector pairs[8], quads[8];
     for (int p = 0; p < 4; ++p)
     {
         const Vector even = Eight::load(frameMajor + 2 * p * numLanes).v[0], odd = Eight::load(frameMajor + (2 * p + 1) * numLanes).v[0];
-        pairs[2 * p] = shuffle(even, odd, Lanes { 0, 8, 1, 9, 4, 12, 5, 13 });
-        pairs[2 * p + 1] = shuffle(even, odd, Lanes { 2, 10, 3, 11, 6, 14, 7, 15 });
+        pairs[2 * p] = __builtin_shufflevector(even, odd, 0, 8, 1, 9, 4, 12, 5, 13);
+        pairs[2 * p + 1] = __builtin_shufflevector(even, odd, 2, 10, 3, 11, 6, 14, 7, 15);
     }
     for (int q = 0; q < 2; ++q)
         for (int h = 0; h < 2; ++h)
         {
             const Vector a = pairs[4 * q + h], b = pairs[4 * q + h + 2];
-            quads[4 * q + 2 * h] = shuffle(a, b, Lanes { 0, 1, 8, 9, 4, 5, 12, 13 });
-            quads[4 * q + 2 * h + 1] = shuffle(a, b, Lanes { 2, 3, 10, 11, 6, 7, 14, 15 });
+            quads[4 * q + 2 * h] = __builtin_shufflevector(a, b, 0, 1, 8, 9, 4, 5, 12, 13);
+            quads[4 * q + 2 * h + 1] = __builtin_shufflevector(a, b, 2, 3, 10, 11, 6, 7, 14, 15);
         }
     for (int i = 0; i < 4; ++i)
     {
-        slot[i].v[0] = shuffle(quads[i], quads[i + 4], Lanes { 0, 1, 2, 3, 8, 9, 10, 11 });
-        slot[i + 4].v[0] = shuffle(quads[i], quads[i + 4], Lanes { 4, 5, 6, 7, 12, 13, 14, 15 });
+        slot[i].v[0] = __builtin_shufflevector(quads[i], quads[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        slot[i + 4].v[0] = __builtin_shufflevector(quads[i], quads[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
     }
 }
 
