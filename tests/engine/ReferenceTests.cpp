@@ -1,6 +1,6 @@
 // The shipped renderer against the reference model, on every instruction set this processor
-// runs: at most 1e-6 apart on every sample, and bit-identical wherever no sine is involved
-// (silence, sleep and wake-up).
+// runs: bit-identical on every sample (the hard bound is 1e-6), and exact to the last bit in
+// silence, sleep and wake-up; and the kernels' sines and coefficients against the library's.
 #include "Coefficients.h"
 #include "EngineTestSupport.h"
 #include "LfoPhase.h"
