@@ -21,7 +21,6 @@ using Floats = Pack<FloatVector>;
 // ---- Sine and cosine ---------------------------------------------------------------------------
 // For arguments in [0, 9) radians: reduction by pi/2 in two parts (exact head, 85 bits in all)
 // and fdlibm's minimax polynomials on [-pi/4, pi/4], accurate to well within an ulp.
-constexpr double roundingMagic = 6755399441055744.0; // 1.5 * 2^52: (x + it) - it rounds x to an integer
 constexpr double twoOverPi = 6.36619772367581382433e-01;
 constexpr double halfPiHead = 1.57079632673412561417e+00; // first 33 bits of pi/2
 constexpr double halfPiTail = 6.07710050650619224932e-11; // pi/2 - halfPiHead

@@ -87,11 +87,11 @@ namespace
     // rounds), less one where that is above d.
     inline Pack<DoubleVector> floorOf(const Pack<DoubleVector>& d) noexcept
     {
-        const __m128d roundingMagic = _mm_set1_pd(6755399441055744.0), one = _mm_set1_pd(1.0);
+        const __m128d magic = _mm_set1_pd(roundingMagic), one = _mm_set1_pd(1.0);
         Pack<DoubleVector> r;
         for (int k = 0; k < Pack<DoubleVector>::count; ++k)
         {
-            const __m128d nearest = _mm_sub_pd(_mm_add_pd(__m128d(d.v[k]), roundingMagic), roundingMagic);
+            const __m128d nearest = _mm_sub_pd(_mm_add_pd(__m128d(d.v[k]), magic), magic);
             r.v[k] = DoubleVector(_mm_sub_pd(nearest, _mm_and_pd(_mm_cmpgt_pd(nearest, __m128d(d.v[k])), one)));
         }
         return r;

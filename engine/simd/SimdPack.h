@@ -7,6 +7,8 @@
 // Only plain IEEE operations are used (no fused multiply-add: the build disables contraction),
 // so each lane computes bit for bit what the same scalar expression computes.
 
+constexpr double roundingMagic = 6755399441055744.0; // 1.5 * 2^52: (x + it) - it rounds x to an integer
+
 template <typename Vector>
 using LaneType = std::remove_cv_t<std::remove_reference_t<decltype(std::declval<Vector>()[0])>>;
 
