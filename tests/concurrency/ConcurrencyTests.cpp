@@ -17,12 +17,38 @@
 namespace quillwave
 {
 
+namespace
+{
+    // The test does a fixed amount of work, whatever the machine's speed: the message thread
+    // opens and closes this many editors, and each other thread goes on until it has done its
+    // minimum and the editors are done.
+    constexpr int editorsToOpen = 20;
+    constexpr long minimumBlocks = 200, minimumAutomations = 200, minimumRestores = 20;
+
+    // Only a guard against a hang: a normal run takes a second or two, under ThreadSanitizer
+    // on a busy machine some more.
+    constexpr auto hangGuard = std::chrono::seconds(60);
+
+    // Each knob move posts a message for the message thread; unpaced, the automation thread
+    // floods its queue and the editors wait behind the flood.
+    constexpr auto automationPace = std::chrono::microseconds(200);
+} // namespace
+
 TEST(Concurrency, AudioAutomationStateAndEditorsTogetherLeaveAStateThatRestores)
 {
     ZuvavidizoPlugin plugin;
     plugin.prepareToPlay(48000.0, 256);
-    std::atomic<bool> stop { false };
+    const auto deadline = std::chrono::steady_clock::now() + hangGuard;
+    std::atomic<bool> editorsDone { false }, hung { false };
     std::atomic<long> blocks { 0 }, automations { 0 }, restores { 0 };
+
+    // A worker goes on until the editors are done and it has done its minimum, or the guard ends it.
+    const auto keepGoing = [&](const std::atomic<long>& count, long minimum)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            hung = true;
+        return ! hung && ! (editorsDone && count >= minimum);
+    };
 
     std::thread audio(
         [&]
@@ -31,7 +57,7 @@ TEST(Concurrency, AudioAutomationStateAndEditorsTogetherLeaveAStateThatRestores)
             juce::MidiBuffer midi;
             std::mt19937 random(1);
 
-            while (! stop)
+            while (keepGoing(blocks, minimumBlocks))
             {
                 midi.clear();
                 const auto on = testing::noteOnMessage(36 + int(random() % 60));
@@ -47,19 +73,19 @@ TEST(Concurrency, AudioAutomationStateAndEditorsTogetherLeaveAStateThatRestores)
         [&]
         {
             std::mt19937 random(2);
-            while (! stop)
+            while (keepGoing(automations, minimumAutomations))
             {
                 const auto& spec = parameterTable[random() % parameterTable.size()];
                 plugin.parameterState.getParameter(spec.id)->setValueNotifyingHost(float(random() % 1001) / 1000.0f);
                 ++automations;
-                std::this_thread::yield();
+                std::this_thread::sleep_for(automationPace);
             }
         });
 
     std::thread state(
         [&]
         {
-            while (! stop)
+            while (keepGoing(restores, minimumRestores))
             {
                 const auto block = testing::saveState(plugin);
                 plugin.setStateInformation(block.getData(), int(block.getSize()));
@@ -68,27 +94,30 @@ TEST(Concurrency, AudioAutomationStateAndEditorsTogetherLeaveAStateThatRestores)
             }
         });
 
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     int editors = 0;
-
-    while (std::chrono::steady_clock::now() < end)
+    for (; editors < editorsToOpen && std::chrono::steady_clock::now() < deadline; ++editors)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor { plugin.createEditor() };
         juce::MessageManager::getInstance()->runDispatchLoopUntil(15);
         editor.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-        ++editors;
+    }
+    editorsDone = true;
+
+    // The message thread keeps serving the posted messages while the others finish.
+    while (! (blocks >= minimumBlocks && automations >= minimumAutomations && restores >= minimumRestores) && ! hung)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        if (std::chrono::steady_clock::now() > deadline)
+            hung = true;
     }
 
-    stop = true;
     audio.join();
     automation.join();
     state.join();
 
-    EXPECT_GT(blocks.load(), 10);
-    EXPECT_GT(automations.load(), 10);
-    EXPECT_GT(restores.load(), 10);
-    EXPECT_GT(editors, 10);
+    ASSERT_FALSE(hung || editors < editorsToOpen) << "hung: after " << hangGuard.count() << " s, " << editors << " editors, " << blocks
+                                                  << " blocks, " << automations << " automations, " << restores << " restores";
 
     const auto finalState = testing::saveState(plugin);
 
@@ -174,7 +203,11 @@ TEST(Concurrency, SixteenInstancesOnTwoAudioThreadsEachSoundAsTheyDoAlone)
         plugins.back()->prepareToPlay(48000.0, sessionBlockSize);
     }
 
-    std::atomic<int> running { 2 };
+    // Halfway through their sessions the audio threads wait until the message thread has made
+    // a few instances, so that creating and deleting them overlaps the playing on any machine.
+    constexpr int instancesMadeMeanwhile = 3;
+    std::atomic<int> running { 2 }, created { 0 };
+    const auto deadline = std::chrono::steady_clock::now() + hangGuard;
     const auto audioThread = [&](int first)
     {
         juce::AudioBuffer<float> buffer(2, sessionBlockSize);
@@ -184,6 +217,11 @@ TEST(Concurrency, SixteenInstancesOnTwoAudioThreadsEachSoundAsTheyDoAlone)
             sessions.emplace_back(i);
 
         for (int block = 0; block < sessionBlocks; ++block)
+        {
+            if (block == sessionBlocks / 2)
+                while (created < instancesMadeMeanwhile && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
+
             for (int i = first, s = 0; i < numInstances; i += 2, ++s)
             {
                 sessions[std::size_t(s)].fillBlock(*plugins[std::size_t(i)], midi);
@@ -192,13 +230,13 @@ TEST(Concurrency, SixteenInstancesOnTwoAudioThreadsEachSoundAsTheyDoAlone)
                 out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + sessionBlockSize);
                 out.insert(out.end(), buffer.getReadPointer(1), buffer.getReadPointer(1) + sessionBlockSize);
             }
+        }
 
         --running;
     };
 
     std::thread first(audioThread, 0), second(audioThread, 1);
 
-    int created = 0;
     while (running > 0)
     {
         ZuvavidizoPlugin other;
@@ -212,7 +250,8 @@ TEST(Concurrency, SixteenInstancesOnTwoAudioThreadsEachSoundAsTheyDoAlone)
 
     first.join();
     second.join();
-    EXPECT_GT(created, 0);
+    EXPECT_GE(created, instancesMadeMeanwhile) << "hung: the message thread made only " << created << " instances in " << hangGuard.count()
+                                               << " s";
 
     for (int i = 0; i < numInstances; ++i)
     {

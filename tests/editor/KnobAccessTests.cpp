@@ -212,7 +212,7 @@ TEST_F(KnobAccessTest, ReturnOpensTheValueBoxForTypingWhereReturnConfirmsAndEsca
         box->insertTextAtCaret("30");
         EXPECT_TRUE(press(juce::KeyPress(c.closingKey)));
         // The box hears its keys through a message of its own.
-        for (int i = 0; i < 100 && openBox(4) != nullptr; ++i)
+        for (int i = 0; i < 3000 && openBox(4) != nullptr; ++i) // a guard against a hang, not a time limit
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
         EXPECT_EQ(openBox(4), nullptr);
         EXPECT_FLOAT_EQ(valueOf(4), c.to);

@@ -241,8 +241,15 @@ TEST(PanelLifecycle, ManyPanelsComeAndGoWithoutLeavingAnythingBehind)
         }
     };
 
-    // Deliver the messages the panels posted, which hold memory until they are dispatched.
-    const auto settle = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil(20); };
+    // Deliver the messages the panels posted, which hold memory until they are dispatched: all of
+    // them, however long that takes, by waiting for one posted after them.
+    const auto settle = []
+    {
+        auto delivered = std::make_shared<bool>(false);
+        juce::MessageManager::callAsync([delivered] { *delivered = true; });
+        for (int i = 0; i < 3000 && ! *delivered; ++i) // a guard against a hang
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    };
 
     cycle(20); // warm up JUCE's own caches (fonts, look-and-feel defaults)
     settle();

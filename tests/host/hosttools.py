@@ -33,7 +33,12 @@ PANEL = (876, 310)
 PANEL_PIXELS = {(5, 5): palette_colour("background"), (20, 150): palette_colour("cream"), (580, 90): palette_colour("lighterColumn")}
 
 
-def wait_until(condition, timeout=30.0, interval=0.05):
+# How long a wait may last before the test calls it hung. It guards against a hang only: far
+# above any normal wait, so that neither a slow machine nor a busy one fails a test by its speed.
+HANG_GUARD = 60.0
+
+
+def wait_until(condition, timeout=HANG_GUARD, interval=0.05):
     """Polls until condition() is true; returns its last value. (A wait, not a timing check.)"""
     deadline = time.monotonic() + timeout
     while True:
@@ -158,7 +163,7 @@ class WindowedProcess:
         self.process = test.start(command)
         self.x = display.Display(test.env["DISPLAY"])
         test.addCleanup(self.x.close)
-        self.window = wait_until(lambda: self.find_window(title), timeout=60)
+        self.window = wait_until(lambda: self.find_window(title))
         test.assertIsNotNone(self.window, "no window\n" + self.log())
 
     def log(self):
@@ -194,7 +199,7 @@ class WindowedProcess:
 
     def assert_shows_panel(self, window=None):
         """The panel at the top left of the window (once it has painted)."""
-        wait_until(lambda: self.pixel(5, 5, window) == PANEL_PIXELS[5, 5], timeout=20)
+        wait_until(lambda: self.pixel(5, 5, window) == PANEL_PIXELS[5, 5])
         for (x, y), colour in PANEL_PIXELS.items():
             self.test.assertEqual(self.pixel(x, y, window), colour, "pixel %d, %d" % (x, y))
 
@@ -211,7 +216,7 @@ class WindowedProcess:
 
     def wait_for_exit(self):
         try:
-            return self.process.wait(60)
+            return self.process.wait(HANG_GUARD)
         except subprocess.TimeoutExpired:
             self.test.fail("%s did not quit\n%s" % (self.process.args[0], self.log()))
 
@@ -221,9 +226,9 @@ def record(test, ports, seconds, while_recording=lambda: None):
     wav = test.path("take-%d.wav" % len(os.listdir(test.folder)))
     recorder = test.start(["jack_rec", "-f", wav, "-d", str(seconds), "-b", "32", *ports])
     last_input = "jackrec:input%d" % len(ports)
-    test.assertTrue(wait_until(lambda: ports[-1] in (jack_ports(test) or {}).get(last_input, []), timeout=10), output_of(recorder))
+    test.assertTrue(wait_until(lambda: ports[-1] in (jack_ports(test) or {}).get(last_input, [])), output_of(recorder))
     while_recording()
-    test.assertEqual(recorder.wait(60), 0, output_of(recorder))
+    test.assertEqual(recorder.wait(seconds + HANG_GUARD), 0, output_of(recorder))
     rate, channels = read_wav(wav)
     test.assertEqual(rate, 48000)
     return channels[0]

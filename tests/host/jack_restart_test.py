@@ -49,13 +49,13 @@ class JackRestartTest(hosttools.HostTestCase):
         server.wait()
         self.killed = True
         if playing:
-            self.assertTrue(wait_until(lambda: app.log().count(STOPPED) > noticed, timeout=20), app.log())
+            self.assertTrue(wait_until(lambda: app.log().count(STOPPED) > noticed), app.log())
         self.assertIsNone(app.process.poll(), "the app quit\n" + app.log())
 
     def wait_for_ports(self, app):
         """The app's three ports, its outputs connected to the sound card as on a first start."""
         connected = lambda ports: ports and ports.get("Quillwave:out_2") == ["system:playback_2"] and "Quillwave:midi_in" in ports
-        ports = wait_until(lambda: (lambda p: p if connected(p) else None)(hosttools.jack_ports(self)), timeout=20)
+        ports = wait_until(lambda: (lambda p: p if connected(p) else None)(hosttools.jack_ports(self)))
         self.assertTrue(ports, "%s\n%s" % (hosttools.jack_ports(self), app.log()))
         self.assertEqual(ports["Quillwave:out_1"], ["system:playback_1"])
         return ports
@@ -94,7 +94,8 @@ class JackRestartTest(hosttools.HostTestCase):
         # A key of the on-screen keyboard held down when the server dies, let go while it is away;
         # and a sequencer in the MIDI input.
         key = lambda action: app.xdotool("mousemove", "--window", str(app.window.id), *map(str, MIDDLE_C_KEY), action, "1")
-        held = hosttools.record(self, OUTPUTS, 1, lambda: key("mousedown"))
+        key("mousedown")  # before the recording, which then needs no guess at how soon it sounds
+        held = hosttools.record(self, OUTPUTS, 2)
         self.assertGreater(max(map(abs, held[len(held) // 2:])), 0.01, "the held key does not sound")
         sequencer, sequencer_port = self.start_sequencer()
         self.run_tool(["jack_connect", sequencer_port, "Quillwave:midi_in"])
@@ -110,13 +111,13 @@ class JackRestartTest(hosttools.HostTestCase):
         with self.subTest("a new server of the same name, at another period"):
             server = hosttools.start_jack(self, period=1024)
             self.wait_for_ports(app)
-            self.assertTrue(wait_until(lambda: "Quillwave: JACK: system, 48000 Hz, 1024 samples" in app.log(), timeout=20), app.log())
+            self.assertTrue(wait_until(lambda: "Quillwave: JACK: system, 48000 Hz, 1024 samples" in app.log()), app.log())
             self.assertEqual(app.area(*RELEASE_KNOB), release_knob)
             self.assertEqual(max(map(abs, hosttools.record(self, OUTPUTS, 1))), 0.0, "a note sounds that nobody plays")
 
         with self.subTest("its MIDI input is connected again once the sequencer is back, and plays at exact frames"):
             self.start_sequencer()
-            self.assertTrue(wait_until(lambda: sequencer_port in (hosttools.jack_ports(self) or {}).get("Quillwave:midi_in", []), timeout=20),
+            self.assertTrue(wait_until(lambda: sequencer_port in (hosttools.jack_ports(self) or {}).get("Quillwave:midi_in", [])),
                             hosttools.jack_ports(self))
             self.assert_plays_each_note_at_its_frame(app, 3)
 
@@ -124,11 +125,11 @@ class JackRestartTest(hosttools.HostTestCase):
             # Without MIDI meanwhile: JACK drops the events of the periods a client misses.
             self.run_tool(["jack_disconnect", sequencer_port, "Quillwave:midi_in"])
             app.process.send_signal(signal.SIGSTOP)
-            overrun = wait_until(lambda: "client = Quillwave was not finished" in hosttools.output_of(server), timeout=20)
+            overrun = wait_until(lambda: "client = Quillwave was not finished" in hosttools.output_of(server))
             app.process.send_signal(signal.SIGCONT)
             self.assertTrue(overrun, hosttools.output_of(server))
             self.run_tool(["jack_bufsize", "2048"])
-            self.assertTrue(wait_until(lambda: "Quillwave: JACK: system, 48000 Hz, 2048 samples" in app.log(), timeout=20), app.log())
+            self.assertTrue(wait_until(lambda: "Quillwave: JACK: system, 48000 Hz, 2048 samples" in app.log()), app.log())
             self.run_tool(["jack_connect", sequencer_port, "Quillwave:midi_in"])
             self.assert_plays_each_note_at_its_frame(app, 3)
 
@@ -137,7 +138,7 @@ class JackRestartTest(hosttools.HostTestCase):
         app.close_window()
         self.assertEqual(app.wait_for_exit(), 0, app.log())
         again = App(self)
-        wait_until(lambda: again.area(*RELEASE_KNOB) == release_knob, timeout=20)  # once it has painted
+        wait_until(lambda: again.area(*RELEASE_KNOB) == release_knob)  # once it has painted
         self.assertEqual(again.area(*RELEASE_KNOB), release_knob)
 
     def test_a_server_that_comes_and_goes_refuses_its_ports_or_never_returns(self):
@@ -155,7 +156,7 @@ class JackRestartTest(hosttools.HostTestCase):
             self.kill_server(server, app)
             server = hosttools.start_jack(self, server_options=("--port-max", "6"))  # the sound card's four, and two more
             monitor = self.start(["stdbuf", "-oL", "jack_evmon"])
-            self.assertTrue(wait_until(lambda: "Client Quillwave unregistered" in hosttools.output_of(monitor), timeout=20),
+            self.assertTrue(wait_until(lambda: "Client Quillwave unregistered" in hosttools.output_of(monitor)),
                             hosttools.output_of(monitor))  # it tried
             self.assert_waits_quietly(app)
 

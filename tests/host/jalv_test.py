@@ -33,12 +33,12 @@ class JalvTest(hosttools.HostTestCase):
     def test_jalv_shows_the_editor_in_its_window_and_plays_midi_from_jack(self):
         jalv = hosttools.WindowedProcess(self, ["jalv.gtk3", hosttools.LV2_URI], "Quillwave")
 
-        editor = wait_until(lambda: self.editor_inside(jalv), timeout=20)
+        editor = wait_until(lambda: self.editor_inside(jalv))
         self.assertIsNotNone(editor, jalv.log())
         jalv.assert_shows_panel(editor)
 
         sequencer = hosttools.start_sequencer(self, 24000, 60, 12000)
-        samples = hosttools.record(self, ["Quillwave:audio_out_1", "Quillwave:audio_out_2"], 1,
+        samples = hosttools.record(self, ["Quillwave:audio_out_1", "Quillwave:audio_out_2"], 3,
                                    lambda: self.run_tool(["jack_connect", sequencer, "Quillwave:in"]))
         self.assertGreater(max(map(abs, samples)), 0.01)
 

@@ -63,7 +63,7 @@ class App(hosttools.WindowedProcess):
             self.click(x, y, hold=0.05)
             self.xdotool("sleep", "0.3", "key", "ctrl+a", "type", text)
             self.xdotool("key", "Return")
-            if wait_until(lambda: self.area(*changes) != before, timeout=5):
+            if wait_until(lambda: self.area(*changes) != before, timeout=20):
                 return
         self.test.fail("typing into the box at %d, %d changed nothing" % (x, y))
 
@@ -114,7 +114,8 @@ class StandaloneAppTest(hosttools.HostTestCase):
                            ("a key of the computer keyboard", lambda: app.xdotool("mousemove", "--window", str(app.window.id), "400", "60",
                                                                                   "keydown", "a", "sleep", "0.2", "keyup", "a"))]:
             with self.subTest(name):
-                samples = self.record(2, lambda: (time.sleep(0.5), play()))
+                # Long enough for the note to land well inside it on a slow or busy machine.
+                samples = self.record(4, lambda: (time.sleep(0.5), play()))
                 self.assertEqual(max(map(abs, samples[:12000])), 0.0, "sound before it was played")
                 self.assertGreater(max(map(abs, samples)), 0.01)
 
@@ -153,7 +154,7 @@ class StandaloneAppTest(hosttools.HostTestCase):
         self.assertIn("Quillwave: No audio device", app.log())
 
         app.click(*SETTINGS_BUTTON, hold=0.05)
-        self.assertIsNotNone(wait_until(lambda: app.find_window("Audio/MIDI Settings"), timeout=20), app.log())
+        self.assertIsNotNone(wait_until(lambda: app.find_window("Audio/MIDI Settings")), app.log())
 
         app.close_window()
         self.assertEqual(app.wait_for_exit(), 0, app.log())

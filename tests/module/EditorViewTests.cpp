@@ -138,7 +138,12 @@ TEST(EditorView, AttachesToAPlainWin32WindowAt876By310)
     EXPECT_EQ(size.getWidth(), 876);
     EXPECT_EQ(size.getHeight(), 310);
 
-    pumpMessages(1500);
+    // Served until it has painted; the limit only guards against a hang (Wine on a busy machine
+    // can take seconds).
+    const auto painted = [window] { return capture(window, 876, 310)[5 * 876 + 5] == 0x213d32u; };
+    for (DWORD waited = 0; ! painted() && waited < 30000; waited += 100)
+        pumpMessages(100);
+    pumpMessages(200); // and the rest of the panel
     const auto pixels = capture(window, 876, 310);
     writePng(std::string(QUILLWAVE_SCREENSHOT_DIR) + "/windows-editor.png", 876, 310, pixels);
 

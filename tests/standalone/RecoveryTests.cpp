@@ -159,7 +159,7 @@ namespace
         template <typename Condition>
         bool waitFor(Condition condition)
         {
-            for (int i = 0; i < 1000 && ! condition(); ++i)
+            for (int i = 0; i < 3000 && ! condition(); ++i) // 30 s: a guard against a hang
                 juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
             return condition();
         }

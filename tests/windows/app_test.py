@@ -45,14 +45,14 @@ class WindowsAppTest(unittest.TestCase):
         self.assertIsNotNone(window, "no window")
         geometry = window.get_geometry()
         self.assertEqual((geometry.width, geometry.height), WINDOW)
-        wait_until(lambda: self.pixel(window, 5, 5) == hosttools.PANEL_PIXELS[5, 5], timeout=30)  # once it has painted
+        wait_until(lambda: self.pixel(window, 5, 5) == hosttools.PANEL_PIXELS[5, 5])  # once it has painted
         for (x, y), colour in hosttools.PANEL_PIXELS.items():
             self.assertEqual(self.pixel(window, x, y), colour, "pixel %d, %d" % (x, y))
 
         def said():
             log.seek(0)
             return log.read().decode(errors="replace")
-        self.assertTrue(wait_until(lambda: "Quillwave: No audio device" in said(), timeout=30), said())
+        self.assertTrue(wait_until(lambda: "Quillwave: No audio device" in said()), said())
 
         # What a window manager sends when the user closes the window.
         message = protocol.event.ClientMessage(window=window, client_type=self.x.intern_atom("WM_PROTOCOLS"),
