@@ -177,10 +177,10 @@ std::vector<Block> demoBlocks()
     const int numBlocks = int(seconds * sampleRate) / blockSize + 1;
     std::vector<Block> blocks(static_cast<std::size_t>(numBlocks));
 
-    for (const auto* event : phrase.midi)
+    for (const auto& event : phrase.events)
     {
-        const auto frame = juce::roundToInt(event->message.getTimeStamp() * sampleRate);
-        blocks[std::size_t(frame / blockSize)].midi.addEvent(event->message, frame % blockSize);
+        const auto frame = int(event.time.sampleAt(sampleRate));
+        blocks[std::size_t(frame / blockSize)].midi.addEvent(event.message, frame % blockSize);
     }
 
     for (std::size_t b = 0; b < blocks.size(); ++b)

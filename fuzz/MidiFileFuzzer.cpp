@@ -50,19 +50,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    const auto& midi = performance.midi;
-    for (int i = 0; i < midi.getNumEvents(); ++i)
+    const auto& events = performance.events;
+    const auto numEvents = int(events.size());
+    for (int i = 0; i < numEvents; ++i)
     {
-        const double t = midi.getEventTime(i);
-        check(std::isfinite(t) && t >= 0.0 && t <= quillwave::render::longestPerformanceSeconds, "an event's time is out of range");
-        check(i == 0 || t >= midi.getEventTime(i - 1), "the events are out of order");
+        const auto& time = events[std::size_t(i)].time;
+        const double t = time.seconds();
+        check(time.numerator >= 0 && time.denominator > 0, "an event's time is not a fraction of a positive denominator");
+        check(std::isfinite(t) && t >= 0.0 && t <= double(quillwave::render::longestPerformanceSeconds), "an event's time is out of range");
+        check(i == 0 || ! (time < events[std::size_t(i - 1)].time), "the events are out of order");
+
+        // The exact rounding agrees with a long double's to within the one sample a half-way
+        // time may fall either side of.
+        const auto sample = time.sampleAt(rate);
+        const long double approximate = (long double) (time.numerator) * (long double) (rate) / (long double) (time.denominator);
+        check(std::fabs((long double) (sample) -approximate) <= 0.5L + 1e-6L * (1.0L + approximate), "an event's sample is not its time's");
     }
 
     // As the renderer goes with a fixed tail; stretches without events are stepped over in
     // whole blocks, which is where the renderer's blocks fall too.
-    quillwave::render::BlockSchedule schedule(midi, rate, blockSize);
+    quillwave::render::BlockSchedule schedule(events, rate, blockSize);
     const std::int64_t end = schedule.lastEventSample() + std::llround(tailSeconds * rate);
-    const auto sampleOf = [rate](double seconds) { return std::llround(seconds * rate); };
+    const auto sampleOf = [rate, &events](int i) { return events[std::size_t(i)].time.sampleAt(rate); };
 
     juce::MidiBuffer block;
     int handedOver = 0;
@@ -82,13 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         for (const auto event : block)
         {
-            check(handedOver < midi.getNumEvents(), "more events were handed over than the file holds");
-            const auto& expected = midi.getEventPointer(handedOver++)->message;
+            check(handedOver < numEvents, "more events were handed over than the file holds");
+            const auto index = handedOver++;
+            const auto& expected = events[std::size_t(index)].message;
             check(event.numBytes == expected.getRawDataSize()
                       && std::memcmp(event.data, expected.getRawData(), std::size_t(event.numBytes)) == 0,
                   "an event was handed over out of order or changed");
             check(event.samplePosition >= 0 && event.samplePosition < length, "an event lies outside its block");
-            check(position + event.samplePosition == std::max<std::int64_t>(position, sampleOf(expected.getTimeStamp())),
+            check(position + event.samplePosition == std::max<std::int64_t>(position, sampleOf(index)),
                   "an event is not at its own sample");
             check(event.samplePosition == 0 || ! becomesAParameterChange(expected), "a parameter change does not start its block");
         }
@@ -96,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         position += length;
     }
 
-    for (int i = handedOver; i < midi.getNumEvents(); ++i)
-        check(sampleOf(midi.getEventTime(i)) >= end, "an event before the end was not handed over");
+    for (int i = handedOver; i < numEvents; ++i)
+        check(sampleOf(i) >= end, "an event before the end was not handed over");
 
     return 0;
 }

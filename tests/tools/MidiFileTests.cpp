@@ -84,8 +84,68 @@ TEST(MidiFileReading, PlaysAFileThatEndsWithinADay)
 {
     const auto performance = read(oneNote(1, slowestTempo, 5000)); // 5000 quarter notes of 16.8 s
 
-    ASSERT_EQ(performance.midi.getNumEvents(), 2);
+    ASSERT_EQ(performance.events.size(), 2u);
     EXPECT_NEAR(performance.lastEventTime(), 5000 * 16.777215, 1e-6);
+}
+
+} // namespace quillwave::render
+
+namespace quillwave::render
+{
+
+TEST(MidiFileReading, KeepsAKeyStruckAgainAsWrittenAndTimesEachEventExactly)
+{
+    // At 96 ticks per quarter and 1000 microseconds per quarter, a tick is 1/96000 s: at 48 kHz
+    // the note-on falls on sample 0 and the two later events on half samples, rounded up.
+    std::vector<std::uint8_t> events { 0x00, 0xFF, 0x51, 0x03, 0x00, 0x03, 0xE8,     // tempo 1000
+                                       0x00, 0x90, 60,   100,  0x00, 0x90, 60,   80, // the key twice on one tick
+                                       0x01, 0x80, 60,   0,    0x02, 0x80, 60,   0,  0x00, 0xFF, 0x2F, 0x00 };
+    std::vector<std::uint8_t> file { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k' };
+    putBigEndian(file, std::uint32_t(events.size()), 4);
+    file.insert(file.end(), events.begin(), events.end());
+
+    const auto performance = read(file);
+    ASSERT_EQ(performance.events.size(), 4u) << "no note-off added between the two note-ons";
+    EXPECT_TRUE(performance.events[1].message.isNoteOn());
+
+    const std::int64_t samplesAt48k[] = { 0, 0, 1, 2 }, samplesAt44k1[] = { 0, 0, 0, 1 }; // 1.5 -> 2; 0.459..., 1.378... -> 0, 1
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(performance.events[i].time.sampleAt(48000.0), samplesAt48k[i]) << i;
+        EXPECT_EQ(performance.events[i].time.sampleAt(44100.0), samplesAt44k1[i]) << i;
+    }
+}
+
+TEST(ExactTime, RoundsHalfSamplesAwayFromZeroAtAnyRate)
+{
+    const struct
+    {
+        ExactTime time;
+        double rate;
+        std::int64_t sample;
+    } cases[] = {
+        { { 1, 96000 }, 48000.0, 1 },                                               // exactly half a sample
+        { { 3, 96000 }, 48000.0, 2 },                                               // 1.5
+        { { 1, 96001 }, 48000.0, 0 },                                               // a hair below half
+        { { 1, 88200 }, 44100.0, 1 },                                               // half at 44.1 kHz
+        { { 5, 4 }, 44100.5, 55126 },                                               // 55125.625 at a fractional rate
+        { { 1, 16001 }, 8000.5, 1 },                                                // exactly half at a fractional rate
+        { { 86400LL * 32767000000LL, 32767000000LL }, 384000.0, 86400LL * 384000 }, // a whole day, the widest fraction
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.time.sampleAt(c.rate), c.sample) << c.time.numerator << "/" << c.time.denominator << " at " << c.rate;
+}
+
+TEST(MidiFileReading, TimesSmpteFramesExactlyWithDropFrameAtItsTrueRate)
+{
+    // 25 frames of 40 ticks: a tick is 1/1000 s; -29 (30 drop-frame) runs 30000/1001 frames a second.
+    for (const auto& [frames, samplesFor480Ticks] : { std::pair { 25, std::int64_t(23040) }, std::pair { 29, std::int64_t(19219) } })
+    {
+        SCOPED_TRACE(frames);
+        const auto performance = read(oneNote(std::uint16_t(std::uint16_t(-frames * 256) | 40), 500000, 480));
+        ASSERT_EQ(performance.events.size(), 2u);
+        EXPECT_EQ(performance.events[1].time.sampleAt(48000.0), samplesFor480Ticks);
+    }
 }
 
 } // namespace quillwave::render

@@ -1,7 +1,6 @@
 #include "BlockSchedule.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace quillwave::render
 {
@@ -10,11 +9,11 @@ namespace
     bool becomesAParameterChange(const juce::MidiMessage& m) { return m.isController() || m.isChannelPressure() || m.isPitchWheel(); }
 } // namespace
 
-BlockSchedule::BlockSchedule(const juce::MidiMessageSequence& midi, double sampleRate, int size) : blockSize(size)
+BlockSchedule::BlockSchedule(const std::vector<TimedMessage>& performed, double sampleRate, int size) : blockSize(size)
 {
-    events.reserve(std::size_t(midi.getNumEvents()));
-    for (const auto* event : midi)
-        events.push_back({ std::llround(event->message.getTimeStamp() * sampleRate), event->message });
+    events.reserve(performed.size());
+    for (const auto& event : performed)
+        events.push_back({ event.time.sampleAt(sampleRate), event.message });
 }
 
 int BlockSchedule::nextBlock(std::int64_t position, std::int64_t end, juce::MidiBuffer& midi)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Performance.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
@@ -10,13 +12,14 @@ namespace quillwave::render
 {
 
 // When each MIDI event reaches the plug-in: the performance cut into blocks of at most the block
-// size, each event at its own sample within its block. Hosts hand controllers, pressure and pitch
+// size, each event at its own sample within its block (its exact time at the rate, rounded half
+// away from zero). Hosts hand controllers, pressure and pitch
 // bend to VST3 plug-ins as parameter changes at the start of a block, so a new block starts at
 // each of them.
 class BlockSchedule
 {
 public:
-    BlockSchedule(const juce::MidiMessageSequence& midi, double sampleRate, int blockSize);
+    BlockSchedule(const std::vector<TimedMessage>& performed, double sampleRate, int blockSize);
 
     // The sample of the last event; 0 without events.
     std::int64_t lastEventSample() const noexcept { return events.empty() ? 0 : events.back().sample; }
@@ -32,13 +35,13 @@ public:
     int nextBlock(std::int64_t position, std::int64_t end, juce::MidiBuffer& midi);
 
 private:
-    struct TimedMessage
+    struct ScheduledMessage
     {
         std::int64_t sample;
         juce::MidiMessage message;
     };
 
-    std::vector<TimedMessage> events;
+    std::vector<ScheduledMessage> events;
     int blockSize;
     std::size_t nextEvent = 0;
 };

@@ -27,7 +27,7 @@ OfflineRenderer::OfflineRenderer(juce::AudioPluginInstance& instance, double rat
 std::int64_t OfflineRenderer::render(const Performance& performance, std::optional<double> tailSeconds, juce::AudioFormatWriter& writer,
                                      ProgressBar& progress)
 {
-    BlockSchedule schedule(performance.midi, sampleRate, blockSize);
+    BlockSchedule schedule(performance.events, sampleRate, blockSize);
 
     std::vector<std::pair<juce::AudioProcessorParameter*, const ParameterSweep*>> sweeps;
     for (const auto& sweep : performance.sweeps)

@@ -2,6 +2,11 @@
 
 #include "ToolError.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
 namespace quillwave::render
 {
 
@@ -24,7 +29,88 @@ float ParameterSweep::valueAt(double seconds) const
     return points.back().second;
 }
 
-double Performance::lastEventTime() const { return midi.getNumEvents() > 0 ? midi.getEndTime() : 0.0; }
+double Performance::lastEventTime() const { return events.empty() ? 0.0 : events.back().time.seconds(); }
+
+namespace
+{
+    using Wide = __int128;
+
+    // Turns a tick into its exact time: through the tempo map with a division in ticks per
+    // quarter note, or through SMPTE frames. Ticks are whole numbers (JUCE keeps them in
+    // doubles, exactly while they are below 2^53; later ones lie far beyond a day anyway).
+    class TickClock
+    {
+    public:
+        TickClock(const juce::MidiFile& file, int division) : division(division)
+        {
+            if (division < 0)
+                return;
+
+            juce::MidiMessageSequence tempos;
+            file.findAllTempoEvents(tempos); // from every track, in tick order
+            std::int64_t tick = 0;
+            Wide elapsed = 0;            // ticks times microseconds per quarter note
+            std::int64_t tempo = 500000; // 120 beats a minute until the file says otherwise
+            for (const auto* event : tempos)
+            {
+                const auto& message = event->message;
+                const auto at = tickOf(message.getTimeStamp());
+                if (message.getMetaEventLength() < 3 || at < 0)
+                    continue; // no tempo in it, or beyond any playable tick
+
+                elapsed += Wide(at - tick) * tempo;
+                tick = at;
+                const auto* bytes = message.getMetaEventData();
+                tempo = std::int64_t(bytes[0]) << 16 | std::int64_t(bytes[1]) << 8 | std::int64_t(bytes[2]);
+                changes.push_back({ tick, elapsed, tempo });
+            }
+        }
+
+        // Beyond a day (or beyond any count of ticks): nothing.
+        std::optional<ExactTime> timeOf(double ticks) const
+        {
+            const auto tick = tickOf(ticks);
+            Wide numerator = 0, denominator = 1;
+
+            if (division < 0)
+            {
+                const int framesPerSecond = -(division >> 8), ticksPerFrame = division & 0xFF;
+                const bool dropFrame = framesPerSecond == 29;
+                numerator = Wide(tick) * (dropFrame ? 1001 : 1);
+                denominator = Wide(ticksPerFrame) * (dropFrame ? 30000 : framesPerSecond);
+            }
+            else
+            {
+                // The last tempo change at or before the tick (a later one at the same tick wins).
+                auto change =
+                    std::upper_bound(changes.begin(), changes.end(), tick, [](std::int64_t t, const TempoChange& c) { return t < c.tick; });
+                const TempoChange from = change == changes.begin() ? TempoChange {} : *std::prev(change);
+                numerator = from.elapsed + Wide(tick - from.tick) * from.tempo;
+                denominator = Wide(division) * 1000000;
+            }
+
+            if (tick < 0 || numerator > Wide(longestPerformanceSeconds) * denominator)
+                return std::nullopt;
+            return ExactTime { std::int64_t(numerator), std::int64_t(denominator) };
+        }
+
+    private:
+        struct TempoChange
+        {
+            std::int64_t tick = 0;
+            Wide elapsed = 0;
+            std::int64_t tempo = 500000;
+        };
+
+        static std::int64_t tickOf(double ticks)
+        {
+            return ticks >= 0.0 && ticks < 0x1p62 ? std::int64_t(ticks) : -1; // -1: never playable
+        }
+
+        int division;
+        std::vector<TempoChange> changes;
+    };
+} // namespace
 
 Performance readMidiFile(const juce::File& file)
 {
@@ -42,30 +128,32 @@ Performance readMidiFile(const juce::File& file)
 
 Performance readMidi(juce::InputStream& in, const std::string& name)
 {
+    // Read as written: JUCE is not asked to add note-offs of its own where a key is struck again.
     juce::MidiFile midiFile;
-    if (! midiFile.readFrom(in, true))
+    if (! midiFile.readFrom(in, false))
         throw ToolError("not a Standard MIDI File: " + name);
 
-    // JUCE divides by the ticks per quarter note, or by the SMPTE frames times ticks per frame.
     const int division = midiFile.getTimeFormat();
     if (division == 0 || (division < 0 && (division & 0xFF) == 0))
         throw ToolError("not a Standard MIDI File (its time division is zero): " + name);
 
-    midiFile.convertTimestampTicksToSeconds();
-
+    const TickClock clock(midiFile, division);
     Performance performance;
 
     for (int t = 0; t < midiFile.getNumTracks(); ++t)
         for (const auto* event : *midiFile.getTrack(t))
             if (! event->message.isMetaEvent() && ! event->message.isSysEx())
             {
-                if (! (event->message.getTimeStamp() <= longestPerformanceSeconds))
+                const auto time = clock.timeOf(event->message.getTimeStamp());
+                if (! time.has_value())
                     throw ToolError("MIDI file plays for longer than a day: " + name);
 
-                performance.midi.addEvent(event->message);
+                performance.events.push_back({ *time, event->message });
             }
 
-    performance.midi.sort();
+    // Tracks one after another, then merged by time; at the same time, the file's order stands.
+    std::stable_sort(performance.events.begin(), performance.events.end(),
+                     [](const TimedMessage& a, const TimedMessage& b) { return a.time < b.time; });
     return performance;
 }
 
@@ -75,13 +163,19 @@ Performance demoPhrase()
     constexpr double secondsPerBeat = 60.0 / 96.0;
     const auto at = [](double beat) { return beat * secondsPerBeat; };
 
-    Performance performance;
-    auto& midi = performance.midi;
+    // Every time in the phrase is a whole hundredth of a beat, which lasts 625/100000 s.
+    const auto exactlyAt = [](double beat) { return ExactTime { std::llround(beat * 100.0) * 625, 100000 }; };
 
-    const auto note = [&midi, &at](int pitch, double startBeat, double beats, int velocity)
+    Performance performance;
+    auto& events = performance.events;
+    const auto add = [&events, &exactlyAt](const juce::MidiMessage& message, double beat) {
+        events.push_back({ exactlyAt(beat), message });
+    };
+
+    const auto note = [&add](int pitch, double startBeat, double beats, int velocity)
     {
-        midi.addEvent(juce::MidiMessage::noteOn(1, pitch, juce::uint8(velocity)), at(startBeat));
-        midi.addEvent(juce::MidiMessage::noteOff(1, pitch), at(startBeat + beats));
+        add(juce::MidiMessage::noteOn(1, pitch, juce::uint8(velocity)), startBeat);
+        add(juce::MidiMessage::noteOff(1, pitch), startBeat + beats);
     };
 
     const int chords[4][4] = { { 50, 53, 57, 60 }, { 46, 50, 53, 57 }, { 43, 46, 50, 53 }, { 45, 49, 52, 55 } };
@@ -91,8 +185,8 @@ Performance demoPhrase()
         const double start = bar * 4.0;
 
         // Pedal down just after the chord, up again just before the next bar.
-        midi.addEvent(juce::MidiMessage::controllerEvent(1, 64, 127), at(start + 0.05));
-        midi.addEvent(juce::MidiMessage::controllerEvent(1, 64, 0), at(start + 3.9));
+        add(juce::MidiMessage::controllerEvent(1, 64, 127), start + 0.05);
+        add(juce::MidiMessage::controllerEvent(1, 64, 0), start + 3.9);
 
         for (int i = 0; i < 4; ++i)
             note(chords[bar][i], start + i * 0.02, 1.5, 62 + 6 * i);
@@ -113,8 +207,7 @@ Performance demoPhrase()
     for (const auto& m : melody)
         note(m.pitch, m.beat, m.beats, m.velocity);
 
-    midi.sort();
-    midi.updateMatchedPairs();
+    std::stable_sort(events.begin(), events.end(), [](const TimedMessage& a, const TimedMessage& b) { return a.time < b.time; });
 
     // Open the filter over the first three bars and close it again in the last.
     performance.sweeps.push_back({ "Tone", { { 0.0, 0.25f }, { at(12.0), 0.8f }, { at(16.0), 0.4f } } });
