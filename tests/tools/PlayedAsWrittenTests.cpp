@@ -3,6 +3,7 @@
 // tool's rendering through the VST3 must equal the reference model fed with the fixture's own
 // events at the samples this file works out for itself, bit for bit.
 #include "ReferenceProcessor.h"
+#include "SameBits.h"
 #include "ZuvavidizoPlugin.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -255,7 +255,7 @@ TEST(PlayedAsWritten, EachFixtureSoundsAsItsOwnEventsAtTheirExactSamples)
         int differing = 0, first = -1;
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < rendered.getNumSamples(); ++i)
-                if (std::memcmp(rendered.getReadPointer(ch) + i, expected.getReadPointer(ch) + i, sizeof(float)) != 0)
+                if (! quillwave::sameBits(rendered.getSample(ch, i), expected.getSample(ch, i)))
                 {
                     ++differing;
                     first = first < 0 ? i : std::min(first, i);
