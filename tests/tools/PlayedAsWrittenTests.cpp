@@ -194,15 +194,23 @@ std::vector<Fixture> fixtures()
                     48000.0,
                     480,
                     { { 0, 500000 } },
-                    { { { 0, noteOn(0, 60, 100) }, { 0, noteOn(0, 60, 80) }, { 0, noteOn(0, 64, 90) }, { 480, noteOff(0, 60) },
-                        { 960, noteOff(0, 60) }, { 960, noteOff(0, 64) } } } });
+                    { { { 0, noteOn(0, 60, 100) },
+                        { 0, noteOn(0, 60, 80) },
+                        { 0, noteOn(0, 64, 90) },
+                        { 480, noteOff(0, 60) },
+                        { 960, noteOff(0, 60) },
+                        { 960, noteOff(0, 64) } } } });
     all.push_back({ "a key struck again while it sounds, as in a legato line",
                     48000.0,
                     480,
                     { { 0, 500000 } },
                     // At tick 480 the file has the note-on first: the note-off is played first.
-                    { { { 0, noteOn(0, 60, 100) }, { 240, noteOn(0, 60, 70) }, { 480, noteOn(0, 60, 50) }, { 480, noteOff(0, 60) },
-                        { 720, noteOff(0, 60) }, { 960, noteOff(0, 60) } } } });
+                    { { { 0, noteOn(0, 60, 100) },
+                        { 240, noteOn(0, 60, 70) },
+                        { 480, noteOn(0, 60, 50) },
+                        { 480, noteOff(0, 60) },
+                        { 720, noteOff(0, 60) },
+                        { 960, noteOff(0, 60) } } } });
     all.push_back({ "the same key in two tracks",
                     44100.0,
                     480,
