@@ -84,3 +84,32 @@ set_tests_properties(windows.zip.module windows.zip.app PROPERTIES FIXTURES_REQU
 set_property(TEST windows.zip.module PROPERTY ENVIRONMENT "QUILLWAVE_VST3_BUNDLE=${QUILLWAVE_UNZIPPED}/Quillwave.vst3")
 set_property(TEST windows.zip.app PROPERTY ENVIRONMENT
              "QUILLWAVE_WINDOWS_APP=${QUILLWAVE_UNZIPPED}/Quillwave.exe" "PYTHONPATH=${tests}/host" "PYTHONDONTWRITEBYTECODE=1")
+
+# ---- The Windows installer that scripts/release.sh made -----------------------------------------
+# Installed silently into a fresh Wine prefix of its own; the installed VST3 through the same
+# module tests, the installed app in a window; then installed again, upgraded and uninstalled.
+set(QUILLWAVE_INSTALLER_PREFIX "${CMAKE_BINARY_DIR}/installer-prefix")
+set(installer_environment
+    "QUILLWAVE_DIST=${PROJECT_SOURCE_DIR}/dist" "QUILLWAVE_VERSION=${QUILLWAVE_VERSION}"
+    "QUILLWAVE_INSTALLER_PREFIX=${QUILLWAVE_INSTALLER_PREFIX}" "QUILLWAVE_UNZIPPED=${QUILLWAVE_UNZIPPED}"
+    "QUILLWAVE_INSTALLER_SCRIPT=${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi"
+    "PYTHONPATH=${tests}/host" "PYTHONDONTWRITEBYTECODE=1")
+add_test(NAME windows.installer.install COMMAND /usr/bin/python3 -m unittest -v installer_test.SilentInstall
+         WORKING_DIRECTORY "${tests}/windows")
+add_test(NAME windows.installer.uninstall COMMAND /usr/bin/python3 -m unittest -v installer_test.ReinstallAndUninstall
+         WORKING_DIRECTORY "${tests}/windows")
+set_tests_properties(windows.installer.install windows.installer.uninstall PROPERTIES ENVIRONMENT "${installer_environment}")
+set_tests_properties(windows.installer.install PROPERTIES FIXTURES_SETUP windows_installed FIXTURES_REQUIRED windows_zip)
+set_tests_properties(windows.installer.uninstall PROPERTIES FIXTURES_REQUIRED windows_zip FIXTURES_CLEANUP windows_installed)
+
+set(installed "${QUILLWAVE_INSTALLER_PREFIX}/drive_c/Program Files")
+add_test(NAME windows.installer.module COMMAND quillwave_module_tests)
+add_test(NAME windows.installer.app COMMAND /usr/bin/python3 -m unittest -v app_test WORKING_DIRECTORY "${tests}/windows")
+set_property(TEST windows.installer.module PROPERTY ENVIRONMENT
+             "QUILLWAVE_VST3_BUNDLE=${installed}/Common Files/VST3/Quillwave.vst3" "WINEPREFIX=${QUILLWAVE_INSTALLER_PREFIX}")
+set_property(TEST windows.installer.app PROPERTY ENVIRONMENT
+             "QUILLWAVE_WINDOWS_APP=${installed}/Quillwave/Quillwave.exe" "WINEPREFIX=${QUILLWAVE_INSTALLER_PREFIX}"
+             "PYTHONPATH=${tests}/host" "PYTHONDONTWRITEBYTECODE=1")
+set_tests_properties(windows.installer.install windows.installer.uninstall windows.installer.module windows.installer.app PROPERTIES
+                     TIMEOUT 900 LABELS wine)
+set_tests_properties(windows.installer.module windows.installer.app PROPERTIES FIXTURES_REQUIRED windows_installed)

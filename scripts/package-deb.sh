@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian 12 binary package quillwave from the portable Linux folder
 # (scripts/lay-out-linux.sh): the plug-ins under /usr/lib, the programs in /usr/bin, the menu
-# entry, icon and man pages under /usr/share, the copyright and changelog. Its Depends come
+# entry, icon, AppStream metadata and man pages under /usr/share, the copyright and changelog. Its Depends come
 # from the binaries (dpkg-shlibdeps), plus what JUCE opens at run time, which no binary names.
 # Run by scripts/release.sh, with SOURCE_DATE_EPOCH set.
 #
@@ -16,14 +16,16 @@ output="${3:?usage: scripts/package-deb.sh FOLDER VERSION OUTPUT_DIR}"
 
 maintainer="Kestrune <packages@kestrune.com>"
 # JUCE loads libX11 and its companions with dlopen for every window, and the panel's text needs
-# a font; no binary names them, so dpkg-shlibdeps cannot find them.
-opened_at_run_time="libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1, fonts-dejavu-core"
+# a font, which JUCE finds through the font folders /etc/fonts/fonts.conf names (a file of
+# fontconfig-config's; without it no text is drawn). No binary names them, so dpkg-shlibdeps
+# cannot find them.
+opened_at_run_time="libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1, fonts-dejavu-core, fontconfig-config"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 root="$work/quillwave"
 
-install -d "$root/usr/lib/vst3" "$root/usr/lib/lv2" "$root/usr/bin" "$root/usr/share/applications" \
+install -d "$root/usr/lib/vst3" "$root/usr/lib/lv2" "$root/usr/bin" "$root/usr/share/applications" "$root/usr/share/metainfo" \
            "$root/usr/share/icons/hicolor/scalable/apps" "$root/usr/share/man/man1" "$root/usr/share/doc/quillwave" "$root/DEBIAN"
 cp -R "$folder/Quillwave.vst3" "$root/usr/lib/vst3/"
 cp -R "$folder/Quillwave.lv2" "$root/usr/lib/lv2/"
@@ -33,6 +35,9 @@ install -m 644 "$folder/quillwave.svg" "$root/usr/share/icons/hicolor/scalable/a
 install -m 644 packaging/debian/copyright "$root/usr/share/doc/quillwave/"
 
 date_of_man_pages="$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)"
+# What software centres list of the app, this release dated as the commit.
+sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$date_of_man_pages/g" packaging/appstream/com.kestrune.quillwave.metainfo.xml \
+    > "$root/usr/share/metainfo/com.kestrune.quillwave.metainfo.xml"
 for page in quillwave quillwave-render; do
     sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$date_of_man_pages/g" "packaging/man/$page.1.in" | gzip -9n > "$root/usr/share/man/man1/$page.1.gz"
 done

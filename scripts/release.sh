@@ -2,7 +2,8 @@
 # Builds the downloads into dist/, from the last commit:
 #   quillwave_<version>_amd64.deb              the Debian 12 package
 #   Quillwave-<version>-linux-x86_64.tar.gz    the portable folder, with its install.sh
-#   Quillwave-<version>-windows-x64.zip        the Windows VST3 and app
+#   Quillwave-<version>-windows-x64-setup.exe  the Windows installer (NSIS)
+#   Quillwave-<version>-windows-x64.zip        the Windows VST3 and app, for those who want no installer
 #   SHA256SUMS
 # Two runs in fresh clones at any paths give the same bytes (scripts/check-reproducible.sh).
 #
@@ -44,6 +45,7 @@ x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
 dpkg-shlibdeps dpkg-dev
 dpkg-deb dpkg
 zip zip
+makensis nsis
 gzip gzip
 sha256sum coreutils
 TOOLS
@@ -55,7 +57,9 @@ export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C.UTF-8
 
 cmake --preset release
 cmake --build --preset release
-version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)$suffix"
+version_numbers="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)"
+version="$version_numbers$suffix"
+vendor="$(sed -n 's/^set(QUILLWAVE_VENDOR "\(.*\)")$/\1/p' plugin/CMakeLists.txt)"
 
 ./scripts/windows-deps.sh build/windows-deps
 cmake --preset windows
@@ -86,10 +90,15 @@ mkdir -p "build/package/$windows"
 cp -R "$artefacts/VST3/Quillwave.vst3" "build/package/$windows/"
 cp "$artefacts/Standalone/Quillwave.exe" "build/package/$windows/"
 cp LICENSE "build/package/$windows/LICENSE"
-cp packaging/README.windows.txt "build/package/$windows/README.txt"
+cp packaging/windows/README.txt "build/package/$windows/README.txt"
 normalise "build/package/$windows"
 (cd build/package && find "$windows" -type f | LC_ALL=C sort | zip -X -D -q -9 "../../dist/$windows.zip" -@)
 
-(cd dist && sha256sum "quillwave_${version}_amd64.deb" "$linux.tar.gz" "$windows.zip" > SHA256SUMS)
+# The installer, from the same folder. (NSIS warns of every name with "setup" in it, as the
+# installer's name has on purpose: that is the warning left out.)
+makensis -V2 -DVERSION="$version" -DVERSION_NUMBERS="$version_numbers" -DVENDOR="$vendor" -DFILES="$PWD/build/package/$windows" \
+    -DOUTFILE="$PWD/dist/$windows-setup.exe" packaging/windows/installer.nsi | { grep -v -e '^$' -e 'Insecure filename' -e '^1 warning:$' || true; }
+
+(cd dist && sha256sum "quillwave_${version}_amd64.deb" "$linux.tar.gz" "$windows-setup.exe" "$windows.zip" > SHA256SUMS)
 echo "release.sh: built in dist/:"
 sed 's/^/  /' dist/SHA256SUMS

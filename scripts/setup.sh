@@ -27,9 +27,10 @@ if [ "${1:-}" = "--demo" ] || [ "${1:-}" = "--tests" ]; then
 fi
 
 # The downloads (scripts/release.sh): the Windows build's cross compiler and zlib (with the
-# Debian source packages of libpng and libjpeg unpacked by dpkg-dev), and the packers.
+# Debian source packages of libpng and libjpeg unpacked by dpkg-dev), the packers and NSIS for
+# the Windows installer.
 if [ "${1:-}" = "--release" ] || [ "${1:-}" = "--tests" ]; then
-    packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev zip unzip)
+    packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev zip unzip nsis)
 fi
 
 if [ "${1:-}" = "--tests" ]; then
@@ -40,8 +41,9 @@ if [ "${1:-}" = "--tests" ]; then
         clang-14 libclang-rt-14-dev
         # the Windows builds under Wine, with a PE reader
         wine wine64 python3-pefile
-        # the downloads: Debian's package checker, and a clean Debian 12 root to install into
-        lintian debootstrap
+        # the downloads: Debian's package checker, a clean Debian 12 root to install into, and the
+        # software centres' metadata checker
+        lintian debootstrap appstream
         # real hosts: lilv's tools with the LV2 core vocabulary and serd's reader, Ardour (headless
         # through its Lua interpreter), jalv, a JACK server with a dummy backend for jalv and the
         # app, clicks and window handling under Xvfb, and the desktop entry's checker

@@ -1,8 +1,8 @@
 """The Debian package on a machine that never built anything: a minimal Debian 12 root made by
 debootstrap, where apt installs the package with what its Depends bring from the archive, the
 installed quillwave-render renders a MIDI file with no --plugin and no display to the same
-samples as the build tree, the LV2 is listed, the app answers --version, and a purge leaves
-none of the package's files behind."""
+samples as the build tree and draws the editor, text and all, as the golden picture, the LV2 is
+listed, the app answers --version, and a purge leaves none of the package's files behind."""
 
 import os
 import shutil
@@ -41,10 +41,21 @@ class CleanDebianTest(hosttools.HostTestCase):
         os.makedirs(self.root)
         self.run_tool(["tar", "-C", self.root, "-xf", kept], timeout=300)
 
-    def inside(self, *command, timeout=600):
-        """A command in the root, with a plain environment: no DISPLAY, no build tree."""
+    def inside(self, *command, timeout=600, display=None):
+        """A command in the root, with a plain environment: no build tree, and no DISPLAY unless
+        one is given."""
+        shown = ["DISPLAY=" + display] if display else []
         return self.run_tool(["chroot", self.root, "env", "-i", "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=/root",
-                              "LANG=C.UTF-8", "DEBIAN_FRONTEND=noninteractive", *command], timeout=timeout)
+                              "LANG=C.UTF-8", "DEBIAN_FRONTEND=noninteractive", *shown, *command], timeout=timeout)
+
+    def share_the_x_display(self):
+        """A private X server of the host's, reached from inside the root through its socket."""
+        hosttools.start_xvfb(self)
+        sockets = os.path.join(self.root, "tmp", ".X11-unix")
+        os.makedirs(sockets, exist_ok=True)
+        subprocess.run(["mount", "--bind", "/tmp/.X11-unix", sockets], check=True)
+        self.addCleanup(subprocess.run, ["umount", "-l", sockets])
+        return self.env["DISPLAY"]
 
     def test_installs_with_apt_renders_lists_answers_and_purges_clean(self):
         deb = releasetools.download(r"quillwave_{version}_amd64\.deb")
@@ -65,6 +76,12 @@ class CleanDebianTest(hosttools.HostTestCase):
         with self.subTest("the installed renderer finds the installed plug-in and sounds as the build does"):
             self.inside("quillwave-render", "/tmp/song.mid", "-o", "/tmp/song.wav")
             self.assertEqual(hosttools.read_wav(os.path.join(self.root, "tmp", "song.wav")), releasetools.reference_render(self, song))
+
+        with self.subTest("the installed editor draws the panel with its text, as the golden picture"):
+            # With nothing but what the package's Depends bring: a font, and the font
+            # configuration through which JUCE finds it.
+            self.inside("quillwave-render", "--screenshot", "/tmp/panel.png", display=self.share_the_x_display())
+            self.assertIsNone(releasetools.picture_difference(os.path.join(self.root, "tmp", "panel.png")))
 
         with self.subTest("the app answers without a display"):
             self.assertEqual(self.inside("quillwave", "--version").strip(), "Quillwave " + releasetools.VERSION)

@@ -25,6 +25,7 @@ DEB_FILES = {
     "usr/share/doc/quillwave/changelog.gz",
     "usr/share/doc/quillwave/copyright",
     "usr/share/icons/hicolor/scalable/apps/quillwave.svg",
+    "usr/share/metainfo/com.kestrune.quillwave.metainfo.xml",
     "usr/share/man/man1/quillwave-render.1.gz",
     "usr/share/man/man1/quillwave.1.gz",
 }
@@ -39,9 +40,10 @@ ZIP_FILES = {"Quillwave.vst3/Contents/x86_64-win/Quillwave.vst3", "Quillwave.exe
 
 
 class DownloadsTest(hosttools.HostTestCase):
-    def test_the_three_downloads_and_their_sums(self):
+    def test_the_four_downloads_and_their_sums(self):
         names = [os.path.basename(download(pattern)) for pattern in
-                 (r"quillwave_{version}_amd64\.deb", r"Quillwave-{version}-linux-x86_64\.tar\.gz", r"Quillwave-{version}-windows-x64\.zip")]
+                 (r"quillwave_{version}_amd64\.deb", r"Quillwave-{version}-linux-x86_64\.tar\.gz", r"Quillwave-{version}-windows-x64-setup\.exe",
+                  r"Quillwave-{version}-windows-x64\.zip")]
         with open(os.path.join(releasetools.DIST, "SHA256SUMS")) as sums:
             listed = dict(reversed(line.split()) for line in sums)
         self.assertEqual(sorted(listed), sorted(names))
@@ -62,12 +64,26 @@ class DownloadsTest(hosttools.HostTestCase):
         fields = subprocess.run(["dpkg-deb", "-f", deb, "Package", "Version", "Depends"], capture_output=True, text=True, check=True).stdout
         self.assertIn("Package: quillwave\n", fields)
         self.assertRegex(fields, r"Version: %s(-dirty)?\n" % releasetools.VERSION)
-        for dependency in ("libc6", "libjack-jackd2-0", "libasound2", "libfreetype6", "libx11-6", "fonts-dejavu-core"):
+        for dependency in ("libc6", "libjack-jackd2-0", "libasound2", "libfreetype6", "libx11-6", "fonts-dejavu-core", "fontconfig-config"):
             self.assertIn(dependency, fields)
 
         lintian = subprocess.run(["lintian", "--fail-on", "error,warning", deb], capture_output=True, text=True)
         self.assertEqual(lintian.returncode, 0, lintian.stdout + lintian.stderr)
         self.assertFalse([line for line in lintian.stdout.splitlines() if line[:2] in ("E:", "W:")], lintian.stdout)
+
+    def test_the_apps_appstream_metadata_validates_and_launches_its_menu_entry(self):
+        deb = download(r"quillwave_{version}_amd64\.deb")
+        unpacked = self.path("deb")
+        subprocess.run(["dpkg-deb", "-x", deb, unpacked], check=True)
+        metainfo = os.path.join(unpacked, "usr", "share", "metainfo", "com.kestrune.quillwave.metainfo.xml")
+        # No network here: the screenshot's and homepage's addresses are not fetched.
+        result = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic", metainfo], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        with open(metainfo) as file:
+            text = file.read()
+        self.assertIn('<launchable type="desktop-id">quillwave.desktop</launchable>', text)
+        self.assertTrue(os.path.isfile(os.path.join(unpacked, "usr", "share", "applications", "quillwave.desktop")))
+        self.assertRegex(text, r'<release version="%s(-dirty)?" date="\d{4}-\d\d-\d\d"/>' % releasetools.VERSION)
 
     def test_the_zip_holds_the_vst3_the_app_and_the_documents(self):
         archive = download(r"Quillwave-{version}-windows-x64\.zip")
