@@ -1,6 +1,7 @@
 #include "KnobGlide.h"
 
 #include "SameBits.h"
+#include "simd/VoiceKernel.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // fraction of the way that remains (in float, as the sound is designed). A knob whose step no
 // longer changes its value has settled, and costs nothing more until its target moves.
 #include "EngineParams.h"
-#include "simd/VoiceKernel.h"
+#include "VoiceLanes.h"
 
 #include <array>
 

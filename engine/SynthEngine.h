@@ -30,7 +30,6 @@ struct CoefficientCache
 // the host never runs prepare, reset and rendering at the same time.
 struct SynthEngine
 {
-    static constexpr int numVoices = kernels::numLanes;
     static constexpr int numMidiChannels = 16;
 
     double sampleRate = 48000.0;

@@ -2,7 +2,7 @@
 
 // How note handling and the tests reach one voice slot: a view of its element in each of the
 // lanes' arrays (simd/VoiceKernel.h), which hold the only copy of every voice's state.
-#include "simd/VoiceKernel.h"
+#include "VoiceLanes.h"
 
 #include <cstddef>
 #include <iterator>
@@ -59,7 +59,7 @@ using ConstVoice = BasicVoice<const kernels::VoiceLanes>;
 class VoiceSlots
 {
 public:
-    static constexpr int size() noexcept { return kernels::numLanes; }
+    static constexpr int size() noexcept { return design::numVoices; }
 
     Voice operator[](int slot) noexcept { return { state, slot }; }
     ConstVoice operator[](int slot) const noexcept { return { state, slot }; }

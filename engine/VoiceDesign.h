@@ -13,7 +13,7 @@ namespace quillwave::design
 inline constexpr double pi = 3.141592653589793;
 inline constexpr double twoPi = 6.283185307179586;
 
-inline constexpr int numSlots = 8; // voice slots, each a SIMD lane
+inline constexpr int numVoices = 8; // voice slots, each rendered in a SIMD lane of its own
 
 // ---- Knobs and voice re-use --------------------------------------------------------------------
 inline constexpr double smoothingTime = 0.016; // s: time constant of every knob's glide
@@ -39,7 +39,7 @@ inline constexpr double pulseWidthSwing = 0.1;    // fraction of a cycle, at ful
 inline constexpr double pulseWidthSlotLead = 0.8; // radians of LFO phase per slot
 
 // sin and cos of slot i's pulse-width lead, i x pulseWidthSlotLead (checked by the tests).
-inline constexpr double pulseWidthLeadSine[numSlots] = {
+inline constexpr double pulseWidthLeadSine[numVoices] = {
     0.0,
     0.71735609089952279,
     0.99957360304150511,
@@ -49,7 +49,7 @@ inline constexpr double pulseWidthLeadSine[numSlots] = {
     -0.99616460883584057,
     -0.63126663787232085,
 };
-inline constexpr double pulseWidthLeadCosine[numSlots] = {
+inline constexpr double pulseWidthLeadCosine[numVoices] = {
     1.0,
     0.69670670934716539,
     -0.029199522301288815,
@@ -106,5 +106,14 @@ inline constexpr double furthestTapReach =
     leftTapCentre + leftTapSweep > rightTapCentre + rightTapSweep ? leftTapCentre + leftTapSweep : rightTapCentre + rightTapSweep; // s
 static_assert(furthestTapReach <= delayLineTime, "the chorus taps reach beyond the delay line");
 static_assert(shortestTap + 2.0 <= delayLinePadding, "the shortest tap and its older neighbour must fit in the padding");
+
+// ---- The tail ----------------------------------------------------------------------------------
+// How long the sound goes on after the last note-off, as hosts are told. The longest release
+// (Release at 1) falls by a factor of 1000 in releaseCurve + shortestRelease seconds; the voice is
+// freed at silentEnvelope, 10^4 below full, which takes ln 10^4 / ln 1000 = 4/3 of that (5.73 s);
+// then the chorus line still holds its last delayLineTime. Rounded up to a whole second: 6 s.
+inline constexpr double longestRelease = (releaseCurve + shortestRelease) * (4.0 / 3.0); // s
+inline constexpr double tailSeconds = double(int(longestRelease + delayLineTime) + 1);   // s
+static_assert(tailSeconds >= longestRelease + delayLineTime, "the tail must cover the longest release and the chorus");
 
 } // namespace quillwave::design

@@ -3,6 +3,7 @@
 #include "ModuleIdentity.h"
 #include "Panel.h"
 #include "SavedState.h"
+#include "VoiceDesign.h"
 
 namespace quillwave
 {
@@ -78,7 +79,7 @@ void ZuvavidizoPlugin::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     midiMessages.clear();
 }
 
-double ZuvavidizoPlugin::getTailLengthSeconds() const { return 6.0; }
+double ZuvavidizoPlugin::getTailLengthSeconds() const { return design::tailSeconds; }
 
 bool ZuvavidizoPlugin::acceptsMidi() const { return true; }
 

@@ -205,7 +205,7 @@ TEST(Sound, HarderNotesAreLouder)
 // To within a few ulps: the run-time libraries differ in the last bit.
 TEST(Sound, TheDesignsTabulatedSinesAreThoseOfItsAngles)
 {
-    for (int i = 0; i < design::numSlots; ++i)
+    for (int i = 0; i < design::numVoices; ++i)
     {
         EXPECT_DOUBLE_EQ(design::pulseWidthLeadSine[i], std::sin(i * design::pulseWidthSlotLead)) << i;
         EXPECT_DOUBLE_EQ(design::pulseWidthLeadCosine[i], std::cos(i * design::pulseWidthSlotLead)) << i;

@@ -22,7 +22,7 @@ namespace
 
     bool sameMidiState(const SynthEngine& a, const SynthEngine& b)
     {
-        for (int i = 0; i < SynthEngine::numVoices; ++i)
+        for (int i = 0; i < design::numVoices; ++i)
             if (! sameSlot(a, b, i))
                 return false;
         return a.sustainDown == b.sustainDown && a.noteCounter == b.noteCounter;
