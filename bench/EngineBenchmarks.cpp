@@ -2,7 +2,9 @@
 // model (the engine's first, scalar renderer), measured in the same run. Each case reports the
 // CPU time per stereo frame (time_per_frame, "n" meaning nanoseconds) and the real-time factor
 // (seconds of audio rendered per second of CPU); a table at the end gives the speed-up of each
-// shipped row over its reference row.
+// shipped row over its reference row. The cases in a host (HostBenchmarks.cpp) are the whole
+// plug-in as hosts run it, compared with a peer synth instead.
+#include "HostBenchmarks.h"
 #include "Performance.h"
 #include "ReferenceProcessor.h"
 #include "ReferenceRenderer.h"
@@ -24,8 +26,8 @@ using quillwave::SynthEngine;
 using quillwave::ZuvavidizoPlugin;
 using quillwave::kernels::InstructionSet;
 
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
+using quillwave::bench::blockSize;
+using quillwave::bench::sampleRate;
 constexpr int heldNotes[] = { 48, 55, 60, 64, 67, 71, 74, 79 };
 constexpr const char* referenceRow = "reference";
 
@@ -35,12 +37,7 @@ enum class Renderer
     shipped,
 };
 
-void report(benchmark::State& state, double framesPerIteration)
-{
-    const double frames = framesPerIteration * double(state.iterations());
-    state.counters["time_per_frame"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_factor"] = benchmark::Counter(frames / sampleRate, benchmark::Counter::kIsRate);
-}
+void report(benchmark::State& state, double framesPerIteration) { quillwave::bench::reportFrames(state, framesPerIteration); }
 
 void noteOn(SynthEngine& engine, int note)
 {
@@ -325,17 +322,23 @@ public:
             median[name] = times[times.size() / 2];
         }
 
-        std::printf("\n%-28s %-10s %14s %16s %10s\n", "case", "renderer", "ns per frame", "real-time factor", "speed-up");
+        std::printf("\n%-28s %-16s %14s %14s %16s %10s\n", "case", "renderer", "ns per frame", "ns per block", "real-time factor",
+                    "speed-up");
         for (const auto& name : order)
         {
             const auto slash = name.rfind('/');
             const auto scene = name.substr(0, slash), renderer = name.substr(slash + 1);
             const double time = median[name];
-            std::printf("%-28s %-10s %14.2f %16.0f", scene.c_str(), renderer.c_str(), time, 1e9 / time / sampleRate);
+            std::printf("%-28s %-16s %14.2f %14.0f %16.0f", scene.c_str(), renderer.c_str(), time, time * blockSize,
+                        1e9 / time / sampleRate);
 
-            const auto reference = median.find(scene + "/" + referenceRow);
-            if (reference != median.end() && renderer != referenceRow)
-                std::printf(" %9.1fx", reference->second / time);
+            // Over the case's reference model, or for the cases in a host over the peer synth.
+            for (const auto* baseline : { referenceRow, quillwave::bench::peerRow })
+            {
+                const auto found = median.find(scene + "/" + baseline);
+                if (found != median.end() && renderer != baseline)
+                    std::printf(" %9.2fx", found->second / time);
+            }
             std::printf("\n");
         }
     }
@@ -390,6 +393,7 @@ int main(int argc, char** argv)
         return 1;
 
     registerBenchmarks();
+    quillwave::bench::registerHostBenchmarks();
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

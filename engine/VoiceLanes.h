@@ -10,7 +10,7 @@
 namespace quillwave::kernels
 {
 
-inline constexpr int maxChunkFrames = 64;         // frames rendered per kernel call
+inline constexpr int maxChunkFrames = 64; // frames rendered per kernel call
 
 // The state of the eight voice slots, one array element per slot: the only copy of it. The
 // kernels advance it in place; note handling and the tests reach a slot through Voice
@@ -26,7 +26,7 @@ struct alignas(64) VoiceLanes
     float envelope[design::numVoices] {};
     float velocityGain[design::numVoices] {};
     float lastOutput[design::numVoices] {};
-    float stealResidual[design::numVoices] {};                               // what the slot's previous sound still contributes while it fades
+    float stealResidual[design::numVoices] {}; // what the slot's previous sound still contributes while it fades
     std::int32_t note[design::numVoices] { -1, -1, -1, -1, -1, -1, -1, -1 }; // -1: free
     std::int32_t channel[design::numVoices] {};
     std::uint64_t age[design::numVoices] {}; // note counter at note-on: smaller is older

@@ -35,8 +35,9 @@ fi
 
 if [ "${1:-}" = "--tests" ]; then
     packages+=(
-        # tests and benchmarks, the layout check and the linter
-        libgtest-dev libgmock-dev libbenchmark-dev python3 clang-format-14 clang-tidy-14
+        # tests and benchmarks, the layout check and the linter; lilv and a peer synth (mda JX10)
+        # for the benchmark's rows through a host
+        libgtest-dev libgmock-dev libbenchmark-dev python3 clang-format-14 clang-tidy-14 liblilv-dev mda-lv2
         # sanitizers and libFuzzer
         clang-14 libclang-rt-14-dev
         # the Windows builds under Wine, with a PE reader

@@ -1,5 +1,9 @@
 // This translation unit defines the interface IDs of every SDK interface the host uses.
-#define INIT_CLASS_IID
+// The interfaces' IDs are defined here, unless the program has them already from JUCE's own
+// VST3 hosting (the benchmarks).
+#ifndef QUILLWAVE_VST3_IIDS_FROM_JUCE
+    #define INIT_CLASS_IID
+#endif
 #include "Vst3Host.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstevents.h"
