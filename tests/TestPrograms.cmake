@@ -9,7 +9,10 @@ set(quillwave_engine_test_sources
     "${QUILLWAVE_TESTS_DIR}/engine/LifecycleTests.cpp"
     "${QUILLWAVE_TESTS_DIR}/engine/VoiceHandlingTests.cpp"
     "${QUILLWAVE_TESTS_DIR}/engine/SoundTests.cpp"
-    "${QUILLWAVE_TESTS_DIR}/engine/ReferenceTests.cpp")
+    "${QUILLWAVE_TESTS_DIR}/engine/ReferenceTests.cpp"
+    "${QUILLWAVE_TESTS_DIR}/engine/LfoPhaseTests.cpp"
+    "${QUILLWAVE_TESTS_DIR}/engine/InstructionSetsTests.cpp"
+    "${QUILLWAVE_TESTS_DIR}/engine/KernelMathsTests.cpp")
 
 # A minimal VST3 host that loads the built module from the outside (with the SDK's interface
 # definitions), and the module checks run through it.

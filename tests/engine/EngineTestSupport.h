@@ -14,6 +14,18 @@
 namespace quillwave::testing
 {
 
+// The instruction sets this processor runs, each kernel's by its name.
+inline std::vector<kernels::InstructionSet> supportedSets()
+{
+    std::vector<kernels::InstructionSet> sets;
+    for (const auto set : { kernels::InstructionSet::sse2, kernels::InstructionSet::avx2, kernels::InstructionSet::avx512 })
+        if (kernels::isSupported(set))
+            sets.push_back(set);
+    return sets;
+}
+
+inline const char* nameOf(kernels::InstructionSet set) { return kernels::kernelFor(set).name; }
+
 // Flushes denormals to zero for its lifetime, as the plug-in does around every block.
 class FlushDenormals
 {

@@ -1,6 +1,6 @@
 // The shipped renderer against the reference model, on every instruction set this processor
 // runs: bit-identical on every sample (the hard bound is 1e-6), and exact to the last bit in
-// silence, sleep and wake-up; and the kernels' sines and coefficients against the library's.
+// silence, sleep and wake-up.
 #include "Coefficients.h"
 #include "EngineTestSupport.h"
 #include "LfoPhase.h"
@@ -47,17 +47,6 @@ namespace
         std::function<std::vector<TimedEvent>(double rate)> events;
         std::function<EngineParams(double seconds)> parametersAt = [](double) { return EngineParams {}; };
     };
-
-    std::vector<kernels::InstructionSet> supportedSets()
-    {
-        std::vector<kernels::InstructionSet> sets;
-        for (const auto set : { kernels::InstructionSet::sse2, kernels::InstructionSet::avx2, kernels::InstructionSet::avx512 })
-            if (kernels::isSupported(set))
-                sets.push_back(set);
-        return sets;
-    }
-
-    const char* nameOf(kernels::InstructionSet set) { return kernels::kernelFor(set).name; }
 
     // Renders a performance either with the reference (frame by frame) or with the shipped
     // renderer (in runs between events, as processBlock does).
@@ -320,165 +309,6 @@ TEST(RendererSleep, AnEngineFallsAsleepOnlyOnceTheChorusHasPlayedOut)
     EXPECT_FALSE(engine.isSilent());
     render(engine, 1);
     EXPECT_TRUE(engine.isSilent());
-}
-
-TEST(LfoPhase, AJumpLandsExactlyWhereFrameByFrameSteppingDoes)
-{
-    std::mt19937_64 random(11);
-    for (const double rate : { 8000.0, 44100.0, 48000.0, 96000.0, 384000.0, 1234567.0 })
-    {
-        const double step = 0.43 / rate;
-        for (int trial = 0; trial < 40; ++trial)
-        {
-            double phase = trial == 0 ? 0.0 : double(random() % 1000000) / 1000000.0;
-            const std::int64_t frames = std::int64_t(random() % 300000);
-            const double start = phase;
-
-            for (std::int64_t i = 0; i < frames; ++i)
-                phase = nextLfoPhase(phase, step);
-
-            EXPECT_EQ(advanceLfoPhase(start, step, frames), phase) << "rate " << rate << " from " << start << " for " << frames;
-        }
-    }
-}
-
-TEST(LfoPhase, OneStepIsTheFractionOfTheSum)
-{
-    for (const double phase : { 0.0, 0.25, 0.999999, 0.9999999999999999 })
-        for (const double step : { 0.43 / 8000.0, 0.43 / 48000.0 })
-        {
-            const double sum = step + phase;
-            EXPECT_EQ(nextLfoPhase(phase, step), sum - std::floor(sum));
-        }
-}
-
-TEST(InstructionSetChoice, TheEnvironmentCapsTheDispatchToASetTheProcessorHas)
-{
-    using kernels::InstructionSet;
-    const struct
-    {
-        const char* request;
-        InstructionSet best, expected;
-        const char* complaint; // a part of the line, or null for none
-    } cases[] = {
-        { nullptr, InstructionSet::avx512, InstructionSet::avx512, nullptr },
-        { "sse2", InstructionSet::avx512, InstructionSet::sse2, nullptr },
-        { "avx2", InstructionSet::avx512, InstructionSet::avx2, nullptr },
-        { "avx512", InstructionSet::avx512, InstructionSet::avx512, nullptr },
-        { "avx2", InstructionSet::avx2, InstructionSet::avx2, nullptr },
-        { "avx512", InstructionSet::avx2, InstructionSet::avx2,
-          "QUILLWAVE_INSTRUCTION_SET=avx512: this processor lacks it; rendering with avx2" },
-        { "avx2", InstructionSet::sse2, InstructionSet::sse2, "lacks it; rendering with sse2" },
-        { "AVX2", InstructionSet::avx512, InstructionSet::avx512,
-          "QUILLWAVE_INSTRUCTION_SET=AVX2 is not sse2, avx2 or avx512; rendering with avx512" },
-        { "", InstructionSet::avx2, InstructionSet::avx2, "is not sse2, avx2 or avx512" },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.request == nullptr ? "(unset)" : c.request);
-        const auto choice = kernels::chooseInstructionSet(c.request, c.best);
-        EXPECT_EQ(choice.set, c.expected);
-        if (c.complaint == nullptr)
-            EXPECT_TRUE(choice.complaint.empty()) << choice.complaint;
-        else
-            EXPECT_NE(choice.complaint.find(c.complaint), std::string::npos) << choice.complaint;
-    }
-}
-
-TEST(KernelSines, EachInstructionSetIsWithinAnUlpOfTheLibrarySine)
-{
-    // The LFO's angles cover [0, 2 pi). Where a sine is near zero, what the sound can tell is
-    // the absolute error, so each value is measured in ulps of itself or of 1, whichever is more.
-    const auto ulpsApart = [](double actual, double expected)
-    {
-        const double ulp = std::max(std::nextafter(std::abs(expected), 2.0) - std::abs(expected), 2.220446049250313e-16 / 2);
-        return std::abs(actual - expected) / ulp;
-    };
-
-    constexpr int count = 64;
-    for (const auto set : supportedSets())
-    {
-        SCOPED_TRACE(nameOf(set));
-        double worstSine = 0.0, worstRightTap = 0.0;
-
-        for (int start = 0; start < 200000; start += count)
-        {
-            alignas(64) double angle[count];
-            for (int i = 0; i < count; ++i)
-                angle[i] = double(start + i) / 200000.0 * 6.283185307179586;
-            if (start == 0)
-            {
-                angle[1] = std::nextafter(3.141592653589793, 4.0); // near the zeros
-                angle[2] = 3.141592653589793 / 2.0;
-            }
-
-            kernels::FrameControls controls;
-            kernels::kernelFor(set).lfoSines(angle, count, controls);
-
-            for (int i = 0; i < count; ++i)
-            {
-                worstSine = std::max({ worstSine, ulpsApart(controls.lfoSine[i], std::sin(angle[i])),
-                                       ulpsApart(controls.lfoCosine[i], std::cos(angle[i])) });
-                worstRightTap = std::max(worstRightTap, ulpsApart(controls.rightTapSine[i], std::sin(angle[i] + 2.15)));
-            }
-        }
-
-        EXPECT_LE(worstSine, 1.0);
-        // By angle addition: as close to sin(angle + 2.15) as the rounded sum the library is given.
-        EXPECT_LE(worstRightTap, 8.0);
-        std::printf("[ %-7s ] worst error: LFO sine and cosine %.2f ulp, right tap's sine %.2f ulp\n", nameOf(set), worstSine,
-                    worstRightTap);
-    }
-}
-
-TEST(KernelCoefficients, EachInstructionSetGivesTheLibrarysCoefficientsToTheBit)
-{
-    // Knob values on a fine grid from 0 to 1 (both ends included), and random ones between: the
-    // kernels' polynomials must leave every rounding to float where the library's lies, or
-    // hand the frame to the library.
-#if defined(QUILLWAVE_SANITIZED)
-    constexpr int gridSteps = 1 << 14;
-#else
-    constexpr int gridSteps = 1 << 18;
-#endif
-    constexpr int count = 64;
-    std::vector<float> knobs;
-    for (int i = 0; i <= gridSteps; ++i)
-        knobs.push_back(float(i) / float(gridSteps));
-    std::mt19937 random(17);
-    std::uniform_real_distribution<float> anyKnob(0.0f, 1.0f);
-    while (knobs.size() % count != 0 || knobs.size() < 2 * std::size_t(gridSteps))
-        knobs.push_back(anyKnob(random));
-
-    for (const double rate : { 8000.0, 44100.0, 48000.0, 96000.0, 384000.0 })
-        for (const auto set : supportedSets())
-        {
-            SCOPED_TRACE(std::string(nameOf(set)) + " at " + std::to_string(rate) + " Hz");
-            const auto& kernel = kernels::kernelFor(set);
-            std::int64_t differing = 0;
-
-            for (std::size_t start = 0; start < knobs.size(); start += count)
-            {
-                const float* knob = knobs.data() + start;
-                alignas(64) float g[count], denominator1[count], denominator2[count], attack[count], release[count];
-                kernel.filterCoefficients(knob, count, rate, g, denominator1, denominator2);
-                kernel.attackCoefficients(knob, count, rate, attack);
-                kernel.releaseCoefficients(knob, count, rate, release);
-
-                for (int i = 0; i < count; ++i)
-                {
-                    const float expectedG = coefficients::filterCoefficient(coefficients::filterCutoff(knob[i], rate), rate);
-                    differing += sameBits(g[i], expectedG) ? 0 : 1;
-                    differing += sameBits(denominator1[i], (expectedG + design::firstSectionDamping) * expectedG + 1.0f) ? 0 : 1;
-                    differing += sameBits(denominator2[i], (expectedG + design::secondSectionDamping) * expectedG + 1.0f) ? 0 : 1;
-                    differing += sameBits(attack[i], coefficients::attackCoefficient(knob[i], rate)) ? 0 : 1;
-                    differing += sameBits(release[i], coefficients::releaseCoefficient(knob[i], rate)) ? 0 : 1;
-                }
-            }
-
-            EXPECT_EQ(differing, 0) << "of " << 5 * knobs.size() << " coefficients";
-        }
 }
 
 } // namespace quillwave
