@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Release plug-ins and app (with link-time optimisation) and the offline host; installs
 # Quillwave.vst3 and Quillwave.lv2 into the per-user folders that Linux hosts scan and the app with
-# its desktop menu entry (scripts/install-files.sh); then renders the demo phrase and a picture of
+# its desktop menu entry (packaging/install-files.sh); then renders the demo phrase and a picture of
 # the editor through the installed plug-in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 cmake --preset release
 cmake --build --preset release
 
-./scripts/install-files.sh build/release
+./packaging/install-files.sh build/release
 dest="${VST3_DIR:-$HOME/.vst3}"
 
 demo="$PWD/build/demo"

@@ -57,9 +57,12 @@ export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C.UTF-8
 
 cmake --preset release
 cmake --build --preset release
-version_numbers="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)"
+# The version and the vendor as the build states them (and where it put each artefact).
+# shellcheck source=/dev/null
+. build/release/build-facts.sh
+export QUILLWAVE_VENDOR
+version_numbers="$QUILLWAVE_VERSION"
 version="$version_numbers$suffix"
-vendor="$(sed -n 's/^set(QUILLWAVE_VENDOR "\(.*\)")$/\1/p' plugin/CMakeLists.txt)"
 
 ./scripts/windows-deps.sh build/windows-deps
 cmake --preset windows
@@ -77,18 +80,21 @@ normalise() {
 }
 
 linux="Quillwave-$version-linux-x86_64"
-./scripts/lay-out-linux.sh build/release "build/package/$linux"
+./packaging/lay-out-linux.sh build/release "build/package/$linux"
 normalise "build/package/$linux" quillwave quillwave-render install.sh
 tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner -C build/package -cf - "$linux" \
     | gzip -9n > "dist/$linux.tar.gz"
 
-./scripts/package-deb.sh "build/package/$linux" "$version" dist
+./packaging/package-deb.sh "build/package/$linux" "$version" dist
 
 windows="Quillwave-$version-windows-x64"
-artefacts=build/windows/plugin/Quillwave_artefacts/Release
 mkdir -p "build/package/$windows"
-cp -R "$artefacts/VST3/Quillwave.vst3" "build/package/$windows/"
-cp "$artefacts/Standalone/Quillwave.exe" "build/package/$windows/"
+(
+    # shellcheck source=/dev/null
+    . build/windows/build-facts.sh
+    cp -R "$QUILLWAVE_VST3" "build/package/$windows/"
+    cp "$QUILLWAVE_APP" "build/package/$windows/"
+)
 cp LICENSE "build/package/$windows/LICENSE"
 cp packaging/windows/README.txt "build/package/$windows/README.txt"
 normalise "build/package/$windows"
@@ -96,7 +102,7 @@ normalise "build/package/$windows"
 
 # The installer, from the same folder. (NSIS warns of every name with "setup" in it, as the
 # installer's name has on purpose: that is the warning left out.)
-makensis -V2 -DVERSION="$version" -DVERSION_NUMBERS="$version_numbers" -DVENDOR="$vendor" -DFILES="$PWD/build/package/$windows" \
+makensis -V2 -DVERSION="$version" -DVERSION_NUMBERS="$version_numbers" -DVENDOR="$QUILLWAVE_VENDOR" -DFILES="$PWD/build/package/$windows" \
     -DOUTFILE="$PWD/dist/$windows-setup.exe" packaging/windows/installer.nsi | { grep -v -e '^$' -e 'Insecure filename' -e '^1 warning:$' || true; }
 
 (cd dist && sha256sum "quillwave_${version}_amd64.deb" "$linux.tar.gz" "$windows-setup.exe" "$windows.zip" > SHA256SUMS)

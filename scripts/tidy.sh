@@ -13,9 +13,12 @@ if [ ! -f "$build/compile_commands.json" ]; then
     exit 2
 fi
 
-# The project's sources in the database (the Windows-only ones are not in a Linux build). GCC's
-# own warning switches mean nothing to clang.
-sources=$(git ls-files '*.cpp' | grep -E '^(engine|plugin|editor|standalone|tools|tests|bench)/' | sed "s|^|$PWD/|")
+# The project's sources, in the folders that .clang-tidy's header filter names (its one list of
+# them), as far as the database compiles them (not the Windows-only ones, nor the fuzzers, which
+# the sanitizer tree builds). GCC's own warning switches mean nothing to clang.
+folders="$(sed -n "s|^HeaderFilterRegex: '/(\([a-z|]*\))/.*|\1|p" .clang-tidy)"
+[ -n "$folders" ] || { echo "tidy.sh: no list of source folders in .clang-tidy's HeaderFilterRegex" >&2; exit 2; }
+sources=$(git ls-files '*.cpp' | grep -E "^($folders)/" | sed "s|^|$PWD/|")
 log="$build/tidy.log"
 if run-clang-tidy-14 -p "$build" -quiet -j 2 -extra-arg=-Wno-unknown-warning-option $sources > "$log" 2>&1; then
     echo "tidy.sh: no findings in $(echo "$sources" | wc -w) sources"

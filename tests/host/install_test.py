@@ -1,4 +1,4 @@
-"""The install step of scripts/install.sh (scripts/install-files.sh, which runs the portable
+"""The install step of scripts/install.sh (packaging/install-files.sh, which runs the portable
 folder's install.sh) into a scratch home, and its --uninstall."""
 
 import filecmp
@@ -12,7 +12,7 @@ REPOSITORY = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__fil
 
 class InstallTest(hosttools.HostTestCase):
     def install(self):
-        return self.run_tool([os.path.join(REPOSITORY, "scripts", "install-files.sh"), os.environ["QUILLWAVE_BUILD_DIR"]])
+        return self.run_tool([os.path.join(REPOSITORY, "packaging", "install-files.sh"), os.environ["QUILLWAVE_BUILD_DIR"]])
 
     def uninstall(self):
         return self.run_tool([os.path.join(os.environ["QUILLWAVE_BUILD_DIR"], "install-layout", "install.sh"), "--uninstall"])

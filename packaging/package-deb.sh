@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # Builds the Debian 12 binary package quillwave from the portable Linux folder
-# (scripts/lay-out-linux.sh): the plug-ins under /usr/lib, the programs in /usr/bin, the menu
+# (packaging/lay-out-linux.sh): the plug-ins under /usr/lib, the programs in /usr/bin, the menu
 # entry, icon, AppStream metadata and man pages under /usr/share, the copyright and changelog. Its Depends come
 # from the binaries (dpkg-shlibdeps), plus what JUCE opens at run time, which no binary names.
-# Run by scripts/release.sh, with SOURCE_DATE_EPOCH set.
+# Run by scripts/release.sh, with SOURCE_DATE_EPOCH and QUILLWAVE_VENDOR (the build's) set.
 #
-#   scripts/package-deb.sh FOLDER VERSION OUTPUT_DIR
+#   packaging/package-deb.sh FOLDER VERSION OUTPUT_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-folder="${1:?usage: scripts/package-deb.sh FOLDER VERSION OUTPUT_DIR}"
-version="${2:?usage: scripts/package-deb.sh FOLDER VERSION OUTPUT_DIR}"
-output="${3:?usage: scripts/package-deb.sh FOLDER VERSION OUTPUT_DIR}"
-: "${SOURCE_DATE_EPOCH:?scripts/package-deb.sh: SOURCE_DATE_EPOCH must be set}"
+folder="${1:?usage: packaging/package-deb.sh FOLDER VERSION OUTPUT_DIR}"
+version="${2:?usage: packaging/package-deb.sh FOLDER VERSION OUTPUT_DIR}"
+output="${3:?usage: packaging/package-deb.sh FOLDER VERSION OUTPUT_DIR}"
+: "${SOURCE_DATE_EPOCH:?packaging/package-deb.sh: SOURCE_DATE_EPOCH must be set}"
+: "${QUILLWAVE_VENDOR:?packaging/package-deb.sh: QUILLWAVE_VENDOR must be set}"
 
-maintainer="Kestrune <packages@kestrune.com>"
+maintainer="$QUILLWAVE_VENDOR <packages@kestrune.com>"
 # JUCE loads libX11 and its companions with dlopen for every window, and the panel's text needs
 # a font, which JUCE finds through the font folders /etc/fonts/fonts.conf names (a file of
 # fontconfig-config's; without it no text is drawn). No binary names them, so dpkg-shlibdeps

@@ -4,13 +4,13 @@
 # the portable tarball's install.sh, from the same layout. scripts/install.sh builds, then runs
 # this.
 #
-#   scripts/install-files.sh BUILD_DIR
+#   packaging/install-files.sh BUILD_DIR
 #
 # VST3_DIR, LV2_DIR and PREFIX override the folders (~/.vst3, ~/.lv2 and ~/.local).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build="${1:?usage: scripts/install-files.sh BUILD_DIR}"
+build="${1:?usage: packaging/install-files.sh BUILD_DIR}"
 folder="$build/install-layout"
-./scripts/lay-out-linux.sh "$build" "$folder"
+./packaging/lay-out-linux.sh "$build" "$folder"
 "$folder/install.sh"

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Lays out the Linux programs of a build tree as the portable folder ships them: the plug-in
+# bundles, the app as `quillwave`, `quillwave-render`, the menu entry, the icon, README, LICENSE
+# and install.sh. packaging/install-files.sh installs from it; scripts/release.sh packs it into
+# the tarball and the Debian package.
+#
+#   packaging/lay-out-linux.sh BUILD_DIR FOLDER
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build="${1:?usage: packaging/lay-out-linux.sh BUILD_DIR FOLDER}"
+folder="${2:?usage: packaging/lay-out-linux.sh BUILD_DIR FOLDER}"
+# shellcheck source=/dev/null
+. "$build/build-facts.sh" # where the build put each artefact
+
+rm -rf "$folder"
+mkdir -p "$folder"
+cp -R "$QUILLWAVE_VST3" "$QUILLWAVE_LV2" "$folder/"
+install -m 755 "$QUILLWAVE_APP" "$folder/quillwave"
+install -m 755 "$build/tools/quillwave-render" "$folder/quillwave-render"
+install -m 755 packaging/install.sh "$folder/install.sh"
+install -m 644 packaging/linux/quillwave.desktop packaging/linux/quillwave.svg LICENSE "$folder/"
+install -m 644 packaging/README.linux "$folder/README"
