@@ -234,19 +234,8 @@ namespace
         instance.component->setActive(true);
         instance.processor->setProcessing(true);
 
-        std::vector<float> left(blockSize), right(blockSize);
-        float* channels[] = { left.data(), right.data() };
-        Vst::AudioBusBuffers output {};
-        output.numChannels = 2;
-        output.channelBuffers32 = channels;
-        vst3host::EventList events;
-        Vst::ProcessData data {};
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = Steinberg::int32(blockSize);
-        data.numOutputs = 1;
-        data.outputs = &output;
-        data.inputEvents = &events;
+        vst3host::StereoBlock buffers { Steinberg::int32(blockSize) };
+        auto& [left, right, channels, output, events, data] = buffers;
 
         if (scene == Scene::eightHeldNotes)
             for (const auto note : heldNotes)

@@ -335,20 +335,8 @@ TEST_F(ModuleTest, PlaysNotesFromTheirSampleIntoFiniteAudio)
     ASSERT_EQ(instance.component->setActive(true), kResultOk);
     instance.processor->setProcessing(true);
 
-    std::vector<float> left(512), right(512);
-    float* channels[] = { left.data(), right.data() };
-    Vst::AudioBusBuffers output {};
-    output.numChannels = 2;
-    output.channelBuffers32 = channels;
-
-    vst3host::EventList events;
-    Vst::ProcessData data {};
-    data.processMode = Vst::kRealtime;
-    data.symbolicSampleSize = Vst::kSample32;
-    data.numSamples = 512;
-    data.numOutputs = 1;
-    data.outputs = &output;
-    data.inputEvents = &events;
+    vst3host::StereoBlock buffers(512);
+    auto& [left, right, channels, output, events, data] = buffers;
 
     float peak = 0.0f;
 

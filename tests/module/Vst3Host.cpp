@@ -398,4 +398,17 @@ void Instance::restoreState(const std::vector<std::uint8_t>& bytes) const
     controller->setComponentState(&forController);
 }
 
+StereoBlock::StereoBlock(Steinberg::int32 numSamples)
+    : left(std::size_t(numSamples)), right(std::size_t(numSamples)), channels { left.data(), right.data() }
+{
+    output.numChannels = 2;
+    output.channelBuffers32 = channels;
+    data.processMode = Steinberg::Vst::kRealtime;
+    data.symbolicSampleSize = Steinberg::Vst::kSample32;
+    data.numSamples = numSamples;
+    data.numOutputs = 1;
+    data.outputs = &output;
+    data.inputEvents = &events;
+}
+
 } // namespace vst3host

@@ -113,6 +113,21 @@ private:
     std::vector<Steinberg::Vst::Event> events;
 };
 
+// One block as a host hands it to process: 32-bit samples into one stereo output bus, in real
+// time, with the event list as its input events. (It points into itself: it stays where it is.)
+struct StereoBlock
+{
+    explicit StereoBlock(Steinberg::int32 numSamples);
+    StereoBlock(const StereoBlock&) = delete;
+    StereoBlock& operator=(const StereoBlock&) = delete;
+
+    std::vector<float> left, right;
+    float* channels[2];
+    Steinberg::Vst::AudioBusBuffers output {};
+    EventList events;
+    Steinberg::Vst::ProcessData data {};
+};
+
 // The host application interface a module's objects receive at initialize.
 class HostApplication final : public Steinberg::Vst::IHostApplication
 {
