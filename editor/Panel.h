@@ -17,7 +17,7 @@ namespace quillwave
 class Panel final : public juce::AudioProcessorEditor
 {
 public:
-    static constexpr int numKnobs = 6;
+    static constexpr int numKnobs = int(parameterTable.size()); // a knob for each parameter
 
     Panel(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters);
     ~Panel() override;
@@ -54,6 +54,22 @@ inline constexpr std::array<KnobSpec, Panel::numKnobs> knobTable { {
     { &EngineParams::chorusDepth, "CHORUS DEPTH", "DRY / WIDE" },
     { &EngineParams::level, "LEVEL", "OUTPUT" },
 } };
+
+// Every parameter has exactly one knob: a knob missing or doubled does not compile.
+constexpr bool knobTableNamesEachParameterOnce()
+{
+    for (const auto& row : parameterTable)
+    {
+        int knobs = 0;
+        for (const auto& knob : knobTable)
+            knobs += knob.parameter == row.engineValue ? 1 : 0;
+        if (knobs != 1)
+            return false;
+    }
+    return true;
+}
+
+static_assert(knobTableNamesEachParameterOnce(), "knobTable must name every parameter exactly once");
 
 // The chorus knob stands out: its arc has a colour of its own, on a lighter column.
 inline constexpr auto highlightedKnobParameter = &EngineParams::chorusDepth;

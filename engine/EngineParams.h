@@ -18,8 +18,9 @@ struct EngineParams
 
     using Field = float EngineParams::*;
 
-    // The fields in parameter order, for work done on all six alike.
-    static constexpr std::array<Field, 6> fields {
+    // The fields in parameter order, for work done on all six alike: the one count of the
+    // parameters, which every other list of them takes its size from.
+    static constexpr std::array fields {
         &EngineParams::tone,  &EngineParams::detune,      &EngineParams::release,
         &EngineParams::level, &EngineParams::chorusDepth, &EngineParams::attack,
     };

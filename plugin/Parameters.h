@@ -25,7 +25,7 @@ struct ParameterSpec
 
 // The six parameters. This row order is the parameter order everywhere: the host's list, the
 // state tree and the engine's parameter snapshot. The defaults are EngineParams' initial values.
-inline constexpr std::array<ParameterSpec, 6> parameterTable { {
+inline constexpr std::array<ParameterSpec, EngineParams::fields.size()> parameterTable { {
     { "p0", "Tone", &EngineParams::tone },
     { "p1", "Detune", &EngineParams::detune },
     { "p2", "Release", &EngineParams::release },
