@@ -28,10 +28,12 @@ target_include_directories(quillwave_juce
 # Debian's JUCE uses the system's libpng and libjpeg; executables need them on their link line.
 target_link_libraries(quillwave_juce INTERFACE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 
-# The processor (and editor) compiled against that library, once, for tests, tools and
-# benchmarks that build an instance in their own process. The sources are linked privately so
-# that they compile into this library only, not again into each of its users.
+# The processor (with the editor and the parameters) compiled against that library, once, for
+# tests, tools and benchmarks that build an instance in their own process. The sources are
+# linked privately so that they compile into this library only, not again into each of its
+# users, who get the rooms' headers from it.
 add_library(quillwave_plugin_code STATIC)
 target_link_libraries(quillwave_plugin_code
-    PUBLIC quillwave_juce quillwave_engine quillwave_editor_headers
+    PUBLIC quillwave_juce quillwave_engine quillwave_identity
     PRIVATE quillwave_processor quillwave_warnings)
+quillwave_headers_of(quillwave_plugin_code PUBLIC quillwave_processor quillwave_editor quillwave_parameters)

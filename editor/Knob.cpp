@@ -1,6 +1,6 @@
 #include "Knob.h"
 
-#include "Parameters.h"
+#include "NumberText.h"
 
 #include <array>
 #include <optional>

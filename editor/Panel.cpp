@@ -1,9 +1,8 @@
 #include "Panel.h"
 
 #include "FontCompat.h"
-#include "ModuleIdentity.h"
 #include "Palette.h"
-#include "Parameters.h"
+#include "ParameterTable.h"
 
 #include <algorithm>
 
@@ -60,7 +59,7 @@ Panel::Panel(juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState
 {
     // Screen readers meet the knobs as one group under the product's name. (Not a keyboard
     // focus container: the host window's own traversal must find the first knob to focus.)
-    setTitle(identity::productName);
+    setTitle(processor.getName());
     setFocusContainerType(FocusContainerType::focusContainer);
 
     for (int i = 0; i < numKnobs; ++i)
@@ -108,7 +107,7 @@ void Panel::paint(juce::Graphics& g)
 
     g.setColour(palette::cream);
     g.setFont(panelFont(31.0f, juce::Font::bold));
-    g.drawFittedText(identity::productName, 40, 10, 565, 53, juce::Justification::centredLeft, 1);
+    g.drawFittedText(processor.getName(), 40, 10, 565, 53, juce::Justification::centredLeft, 1);
 
     g.setColour(palette::paleGreen);
     g.setFont(panelFont(13.0f, juce::Font::bold));

@@ -2,7 +2,7 @@
 
 #include "Knob.h"
 #include "PanelLook.h"
-#include "Parameters.h"
+#include "ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

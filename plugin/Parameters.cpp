@@ -2,8 +2,6 @@
 
 #include "NumberText.h"
 
-#include <cmath>
-
 namespace quillwave
 {
 
@@ -22,22 +20,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     }
 
     return layout;
-}
-
-int wholePercent(float value) { return juce::roundToInt(value * 100.0f); }
-
-juce::String formatPercent(float value, int /*maximumStringLength*/) { return juce::String(wholePercent(value)) + "%"; }
-
-float parsePercent(const juce::String& text)
-{
-    const auto percent = static_cast<float>(readNumber(text));
-
-    // "nan" reads as a number; a NaN parameter value would stick in the engine's
-    // smoothing for good, so it counts as no number at all.
-    if (std::isnan(percent))
-        return 0.0f;
-
-    return percent * 0.01f;
 }
 
 } // namespace quillwave

@@ -1,73 +1,14 @@
 #pragma once
 
-#include "SynthEngine.h"
+// The parameters as JUCE holds them: the table's six made into the processor's parameters.
+#include "NumberText.h"
+#include "ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-
-#include <array>
 
 namespace quillwave
 {
 
-struct ParameterSpec
-{
-    // A parameter starts where the engine starts: its default is the engine's initial value.
-    constexpr ParameterSpec(const char* parameterId, const char* parameterName, float EngineParams::*value)
-        : id(parameterId), name(parameterName), defaultValue(EngineParams {}.*value), engineValue(value)
-    {
-    }
-
-    const char* id;
-    const char* name;
-    float defaultValue;
-    float EngineParams::*engineValue; // where the engine takes the value
-};
-
-// The six parameters. This row order is the parameter order everywhere: the host's list, the
-// state tree and the engine's parameter snapshot. The defaults are EngineParams' initial values.
-inline constexpr std::array<ParameterSpec, EngineParams::fields.size()> parameterTable { {
-    { "p0", "Tone", &EngineParams::tone },
-    { "p1", "Detune", &EngineParams::detune },
-    { "p2", "Release", &EngineParams::release },
-    { "p3", "Level", &EngineParams::level },
-    { "p4", "Chorus Depth", &EngineParams::chorusDepth },
-    { "p5", "Attack", &EngineParams::attack },
-} };
-
-// The engine holds exactly these values, in this order.
-constexpr bool parameterTableMatchesTheEngine()
-{
-    if (parameterTable.size() != EngineParams::fields.size())
-        return false;
-
-    for (std::size_t k = 0; k < parameterTable.size(); ++k)
-        if (parameterTable[k].engineValue != EngineParams::fields[k])
-            return false;
-
-    return true;
-}
-
-static_assert(parameterTableMatchesTheEngine(), "the parameter table and EngineParams must list the same values in the same order");
-
-// The row of the parameter that drives an engine value, e.g. parameterFor(&EngineParams::tone).
-constexpr const ParameterSpec& parameterFor(float EngineParams::*value)
-{
-    for (const auto& row : parameterTable)
-        if (row.engineValue == value)
-            return row;
-    throw "no parameter drives this engine value"; // at compile time: an error
-}
-
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-
-// The whole percentage a value shows as, e.g. 48 for 0.48. Halves go to the even neighbour.
-int wholePercent(float value);
-
-// The value as a whole percentage, e.g. "48%".
-juce::String formatPercent(float value, int maximumStringLength);
-
-// The number at the start of the text, as a fraction of 100; 0 when there is none. The
-// parameter clamps and snaps the result.
-float parsePercent(const juce::String& text);
 
 } // namespace quillwave

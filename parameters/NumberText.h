@@ -18,4 +18,14 @@ double readNumber(const juce::String& text);
 // sample rate in the app's settings, where readNumber cannot stand in.
 bool juceReadsNumberSafely(const juce::String& text);
 
+// The whole percentage a value shows as, e.g. 48 for 0.48. Halves go to the even neighbour.
+int wholePercent(float value);
+
+// The value as a whole percentage, e.g. "48%".
+juce::String formatPercent(float value, int maximumStringLength);
+
+// The number at the start of the text, as a fraction of 100; 0 when there is none. The
+// parameter clamps and snaps the result.
+float parsePercent(const juce::String& text);
+
 } // namespace quillwave
