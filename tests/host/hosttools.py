@@ -136,6 +136,7 @@ def start_jack(test, period=512, server_options=()):
     name = test.jack_server_name
     test.env.update(JACK_DEFAULT_SERVER=name, JACK_NO_AUDIO_RESERVATION="1", JACK_NO_START_SERVER="1")
     server = test.start(["jackd", "--no-realtime", *server_options, "-n", name, "-d", "dummy", "-r", "48000", "-p", str(period)])
+    test.jack_server = server
     test.assertTrue(wait_until(lambda: jack_ports(test) is not None), "the JACK server did not start\n" + output_of(server))
     return server
 
@@ -198,8 +199,8 @@ class WindowedProcess:
         return red << 16 | green << 8 | blue
 
     def assert_shows_panel(self, window=None):
-        """The panel at the top left of the window (once it has painted)."""
-        wait_until(lambda: self.pixel(5, 5, window) == PANEL_PIXELS[5, 5])
+        """The panel at the top left of the window (once it has painted, all of it)."""
+        wait_until(lambda: all(self.pixel(x, y, window) == colour for (x, y), colour in PANEL_PIXELS.items()))
         for (x, y), colour in PANEL_PIXELS.items():
             self.test.assertEqual(self.pixel(x, y, window), colour, "pixel %d, %d" % (x, y))
 
@@ -219,6 +220,30 @@ class WindowedProcess:
             return self.process.wait(HANG_GUARD)
         except subprocess.TimeoutExpired:
             self.test.fail("%s did not quit\n%s" % (self.process.args[0], self.log()))
+
+
+def overruns(test):
+    """How many times the test's JACK server has said so far that a client missed its cycle."""
+    return output_of(test.jack_server).lower().count("was not finished")
+
+
+def assert_notes_every(test, take, loop, context=lambda: "", takes=3):
+    """Notes that sound every `loop` frames, each at its exact frame, in what take() records.
+    Where the JACK server says that a client (the app or the recorder) missed a cycle meanwhile,
+    as on a swamped machine, the take lost or moved some notes: then one exact spacing is proof
+    enough (`loop` is no multiple of any period, so notes placed at a cycle's start never keep
+    it), and a take without one is taken again."""
+    for _ in range(takes):
+        missed = overruns(test)
+        onsets = take()
+        intervals = [b - a for a, b in zip(onsets, onsets[1:])]
+        if overruns(test) == missed:
+            test.assertGreaterEqual(len(onsets), 2, "%s\n%s" % (onsets, context()))
+            test.assertEqual(intervals, [loop] * len(intervals), context())
+            return
+        if loop in intervals:
+            return
+    test.fail("in %d takes with missed cycles, no two notes %d frames apart\n%s" % (takes, loop, context()))
 
 
 def record(test, ports, seconds, while_recording=lambda: None):

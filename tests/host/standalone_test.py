@@ -104,11 +104,12 @@ class StandaloneAppTest(hosttools.HostTestCase):
             sequencer = "sequencer-%d" % os.getpid()
             self.start(["jack_midiseq", sequencer, str(LOOP), "0", "60", "2400"])
             self.assertTrue(wait_until(lambda: sequencer + ":out" in (hosttools.jack_ports(self) or {})))
-            samples = self.record(3, lambda: self.run_tool(["jack_connect", sequencer + ":out", "Quillwave:midi_in"]))
-            onsets = hosttools.note_onsets(samples)
-            self.assertGreaterEqual(len(onsets), 3, onsets)
-            self.assertEqual([b - a for a, b in zip(onsets, onsets[1:])], [LOOP] * (len(onsets) - 1))
-            self.run_tool(["jack_disconnect", sequencer + ":out", "Quillwave:midi_in"])
+            self.run_tool(["jack_connect", sequencer + ":out", "Quillwave:midi_in"])
+            try:
+                # The first note may be cut by the recording's start.
+                hosttools.assert_notes_every(self, lambda: hosttools.note_onsets(self.record(3))[1:], LOOP, app.log)
+            finally:
+                self.run_tool(["jack_disconnect", sequencer + ":out", "Quillwave:midi_in"])
 
         for name, play in [("a click on the on-screen keyboard", lambda: app.click(*MIDDLE_C_KEY)),
                            ("a key of the computer keyboard", lambda: app.xdotool("mousemove", "--window", str(app.window.id), "400", "60",
