@@ -223,8 +223,10 @@ class WindowedProcess:
 
 
 def overruns(test):
-    """How many times the test's JACK server has said so far that a client missed its cycle."""
-    return output_of(test.jack_server).lower().count("was not finished")
+    """How many times the test's JACK server has said so far that a client missed its cycle.
+    (Read through a file of its own: the server writes where the log's shared offset points.)"""
+    with open(test.jack_server.log.name, errors="replace") as log:
+        return log.read().lower().count("was not finished")
 
 
 def assert_notes_every(test, take, loop, context=lambda: "", takes=3):

@@ -77,9 +77,9 @@ class JackRestartTest(hosttools.HostTestCase):
         return sequencer, name + ":out"
 
     def assert_plays_each_note_at_its_frame(self, app, seconds):
-        # The first note of a take may be cut by the recording's start.
-        hosttools.assert_notes_every(self, lambda: hosttools.note_onsets(hosttools.record(self, OUTPUTS, seconds))[1:], LOOP,
-                                     lambda: "%s\n%s" % (hosttools.jack_ports(self), app.log()))
+        onsets = hosttools.note_onsets(hosttools.record(self, OUTPUTS, seconds))[1:]  # the first may be cut by the recording's start
+        self.assertGreaterEqual(len(onsets), 2, "%s\n%s\n%s" % (onsets, hosttools.jack_ports(self), app.log()))
+        self.assertEqual([b - a for a, b in zip(onsets, onsets[1:])], [LOOP] * (len(onsets) - 1))
 
     def test_comes_back_on_a_new_server_at_its_period_with_connections_knobs_and_no_hanging_note(self):
         server = hosttools.start_jack(self)
