@@ -32,8 +32,6 @@ std::int64_t ExactTime::sampleAt(double sampleRate) const noexcept
     return std::int64_t((2 * dividend + divisor) / (2 * divisor));
 }
 
-bool ExactTime::isNoLaterThan(std::int64_t seconds) const noexcept { return Wide(numerator) <= Wide(seconds) * denominator; }
-
 bool operator<(const ExactTime& a, const ExactTime& b) noexcept
 {
     return Wide(a.numerator) * b.denominator < Wide(b.numerator) * a.denominator;

@@ -19,9 +19,6 @@ struct ExactTime
     // rounded half away from zero.
     std::int64_t sampleAt(double sampleRate) const noexcept;
 
-    // Whether this time lies no later than `seconds` (a whole number).
-    bool isNoLaterThan(std::int64_t seconds) const noexcept;
-
     friend bool operator<(const ExactTime& a, const ExactTime& b) noexcept;
 };
 
