@@ -15,9 +15,11 @@ set(quillwave_engine_test_sources
     "${QUILLWAVE_TESTS_DIR}/engine/KernelMathsTests.cpp")
 
 # A minimal VST3 host that loads the built module from the outside (with the SDK's interface
-# definitions), and the module checks run through it.
+# definitions, or JUCE's where JUCE's VST3 hosting is linked too, as in the benchmarks), and the
+# module checks run through it.
+set(quillwave_vst3_host_source "${QUILLWAVE_TESTS_DIR}/module/Vst3Host.cpp")
 set(quillwave_vst3_test_host_sources
-    "${QUILLWAVE_TESTS_DIR}/module/Vst3Host.cpp"
+    "${quillwave_vst3_host_source}"
     "${QUILLWAVE_TESTS_DIR}/module/ModuleUnderTest.cpp"
     "${VST3_SDK_DIR}/pluginterfaces/base/funknown.cpp")
 set(quillwave_module_test_sources
