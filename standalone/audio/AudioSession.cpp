@@ -34,9 +34,11 @@ AudioSession::AudioSession(juce::AudioProcessor& processor, juce::PropertySet& s
 {
     deviceManager.addChangeListener(this);
 
-    // Without a device the app still runs: the window says so and the settings offer the rest.
+    // Without a device the app still runs: the window says so, the settings offer the rest, and
+    // the first device of its type to appear (a JACK server started later) is opened.
     const auto saved = settings.getXmlValue(settingsKey);
     deviceManager.initialise(0, 2, saved.get(), true);
+    recovery.awaitFirstDevice();
 
     deviceManager.addAudioCallback(&player);
     deviceManager.addMidiInputDeviceCallback({}, &player.midiCollector());

@@ -31,7 +31,8 @@ public:
     Lookout(const Lookout&) = delete;
     Lookout& operator=(const Lookout&) = delete;
 
-    // Looks for the device with this type of its own (nullptr: for nothing).
+    // Looks for the device with this type of its own (nullptr: for nothing; an empty name: for
+    // any output device).
     void lookFor(std::shared_ptr<juce::AudioIODeviceType> type, const juce::String& deviceName)
     {
         const std::lock_guard lock(shared->mutex);
@@ -79,7 +80,8 @@ private:
 
             lock.unlock();
             type->scanForDevices();
-            const bool there = type->getDeviceNames(false).contains(name) || type->getDeviceNames(true).contains(name);
+            const auto outputs = type->getDeviceNames(false), inputs = type->getDeviceNames(true);
+            const bool there = name.isEmpty() ? ! outputs.isEmpty() : outputs.contains(name) || inputs.contains(name);
             lock.lock();
 
             if (request != shared->request)
@@ -117,7 +119,7 @@ DeviceRecovery::~DeviceRecovery()
 std::optional<DeviceRecovery::LostDevice> DeviceRecovery::waitingFor() const
 {
     if (lost.has_value())
-        return lost;
+        return lost->deviceName.isNotEmpty() ? lost : std::nullopt;
 
     if (auto* device = devices.getCurrentAudioDevice(); device != nullptr && device->getLastError().isNotEmpty())
         return LostDevice { device->getTypeName(), device->getName() };
@@ -129,7 +131,7 @@ void DeviceRecovery::changeListenerCallback(juce::ChangeBroadcaster*)
     if (lost.has_value())
     {
         // A device chosen in the settings meanwhile ends the wait.
-        if (devices.getCurrentAudioDevice() != nullptr || devices.getCurrentAudioDeviceType() != lost->typeName)
+        if (devices.getCurrentAudioDevice() != nullptr || currentTypeName() != lost->typeName)
             stopWaiting();
         return;
     }
@@ -178,6 +180,24 @@ void DeviceRecovery::loseDevice(juce::AudioIODevice& device)
     devices.sendChangeMessage();
 }
 
+// The type the device manager opens devices of: before any device was open, its first type,
+// though it names none.
+juce::String DeviceRecovery::currentTypeName() const
+{
+    auto* type = devices.getCurrentDeviceTypeObject();
+    return type != nullptr ? type->getTypeName() : juce::String();
+}
+
+void DeviceRecovery::awaitFirstDevice()
+{
+    if (lost.has_value() || devices.getCurrentAudioDevice() != nullptr || devices.getCurrentDeviceTypeObject() == nullptr)
+        return;
+
+    lost = LostDevice { currentTypeName(), {} };
+    lostSetup = devices.getAudioDeviceSetup();
+    lookout->lookFor(makeType(lost->typeName), {});
+}
+
 void DeviceRecovery::openAgain()
 {
     auto* type = devices.getCurrentDeviceTypeObject();
@@ -185,10 +205,14 @@ void DeviceRecovery::openAgain()
         return stopWaiting();
 
     // The device manager's own list may have been read while the device was away.
-    if (! type->getDeviceNames(false).contains(lostSetup.outputDeviceName))
+    const auto wanted = lost->deviceName.isEmpty() ? juce::String() : lostSetup.outputDeviceName;
+    if (const auto names = type->getDeviceNames(false); wanted.isEmpty() ? names.isEmpty() : ! names.contains(wanted))
         type->scanForDevices();
 
-    devices.setAudioDeviceSetup(lostSetup, false);
+    auto setup = lostSetup;
+    if (lost->deviceName.isEmpty())
+        setup.outputDeviceName = type->getDeviceNames(false)[juce::jmax(0, type->getDefaultDeviceIndex(false))];
+    devices.setAudioDeviceSetup(setup, false);
 
     if (devices.getCurrentAudioDevice() != nullptr)
         stopWaiting();

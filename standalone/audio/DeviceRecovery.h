@@ -22,7 +22,9 @@ struct DeviceRecoveryTiming
 // out; only devices of types that do not report their own end), it closes the device, which releases the notes that were sounding, and looks for the same
 // device every second on a thread of its own; once it is back, it opens it again with the same
 // setup, on the message thread as any other choice of device. Knobs and saved settings are
-// untouched. The device manager's change messages tell the window what happened.
+// untouched. The device manager's change messages tell the window what happened. An app that
+// starts without any device looks the same way for the first device of its device type, so that
+// a server or a card that comes later plays without a restart.
 class DeviceRecovery final : private juce::ChangeListener, private juce::Timer
 {
 public:
@@ -43,12 +45,17 @@ public:
     // The device it waits for, or the one that has just failed and is about to be waited for.
     std::optional<LostDevice> waitingFor() const;
 
+    // With no device open (the app's start found none), looks for the first device of the
+    // current type and opens it; a device chosen meanwhile ends the wait.
+    void awaitFirstDevice();
+
 private:
     class Lookout;
 
     void changeListenerCallback(juce::ChangeBroadcaster*) override;
     void timerCallback() override;
 
+    juce::String currentTypeName() const;
     bool hasFailed(juce::AudioIODevice& device);
     void loseDevice(juce::AudioIODevice& device);
     void openAgain();
@@ -61,7 +68,7 @@ private:
     Timing timing;
     std::unique_ptr<Lookout> lookout;
 
-    std::optional<LostDevice> lost;
+    std::optional<LostDevice> lost; // an empty device name: any device of the type
     juce::AudioDeviceManager::AudioDeviceSetup lostSetup;
     std::uint64_t lastBlocks = 0;
     int silentMs = 0;

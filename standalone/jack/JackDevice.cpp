@@ -170,6 +170,11 @@ JackDevice::~JackDevice()
     else if (client != nullptr)
     {
         jack_client_close(client);
+
+        // A server that went while it closed counted this client among those awaiting close;
+        // after the close its notice can come no more.
+        if (shutdown.load(std::memory_order_acquire) != Shutdown::none)
+            --clientsAwaitingClose;
     }
 
     // JACK calls nothing here any more; only now may the pending update go.

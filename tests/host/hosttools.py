@@ -82,6 +82,16 @@ def output_of(process):
     return process.log.read()
 
 
+def thread_stacks(process):
+    """What each thread of a process that hangs is doing, from gdb where the machine has it: for
+    the message of a failure that no log explains."""
+    if shutil.which("gdb") is None or process.poll() is not None:
+        return "(no thread stacks: gdb is not installed, or the process has ended)"
+    result = subprocess.run(["gdb", "-p", str(process.pid), "-batch", "-ex", "thread apply all bt"],
+                            capture_output=True, text=True, timeout=HANG_GUARD)
+    return "\n".join(line for line in result.stdout.splitlines() if line.startswith(("Thread ", "#")))
+
+
 def stop(process, timeout=10):
     if process.poll() is None:
         process.send_signal(signal.SIGTERM)

@@ -2,7 +2,8 @@
 virtual X display: it keeps running and says so in its footer, waits without spending the
 processor, comes back by itself on the next server of the same name with its ports, connections
 and knobs, at that server's period, plays from JACK MIDI at exact frames again, and quits cleanly
-while it waits. Servers that come and go, refuse its ports or never return change none of this."""
+while it waits. Servers that come and go, refuse its ports or never return change none of this,
+and a server started after the app is played on."""
 
 import glob
 import os
@@ -56,7 +57,8 @@ class JackRestartTest(hosttools.HostTestCase):
         """The app's three ports, its outputs connected to the sound card as on a first start."""
         connected = lambda ports: ports and ports.get("Quillwave:out_2") == ["system:playback_2"] and "Quillwave:midi_in" in ports
         ports = wait_until(lambda: (lambda p: p if connected(p) else None)(hosttools.jack_ports(self)))
-        self.assertTrue(ports, "%s\n%s" % (hosttools.jack_ports(self), app.log()))
+        if not ports:
+            self.fail("%s\n%s\n%s" % (hosttools.jack_ports(self), app.log(), hosttools.thread_stacks(app.process)))
         self.assertEqual(ports["Quillwave:out_1"], ["system:playback_1"])
         return ports
 
@@ -166,6 +168,14 @@ class JackRestartTest(hosttools.HostTestCase):
 
         app.process.send_signal(signal.SIGTERM)
         self.assertEqual(app.wait_for_exit(), 0, app.log())
+
+    def test_plays_on_a_server_started_after_it(self):
+        hosttools.stop(hosttools.start_jack(self))  # the server's name, and none running
+        app = App(self)
+        self.assertTrue(wait_until(lambda: "Quillwave: No audio device" in app.log()), app.log())
+        hosttools.start_jack(self)
+        self.wait_for_ports(app)
+        self.assertTrue(wait_until(lambda: "Quillwave: JACK: system, 48000 Hz, 512 samples" in app.log()), app.log())
 
     def test_quits_cleanly_on_each_signal_while_it_waits(self):
         for quit_signal in (signal.SIGINT, signal.SIGHUP):

@@ -20,7 +20,7 @@ namespace
     // The devices the fake type finds: "card", which tests take away and bring back, and "spare".
     struct FakeWorld
     {
-        std::atomic<bool> cardPresent { true };
+        std::atomic<bool> cardPresent { true }, sparePresent { true };
         bool asksForAudio = true; // while it does, each look finds more blocks played
         std::uint64_t blocks = 0;
 
@@ -82,7 +82,11 @@ namespace
 
         void scanForDevices() override
         {
-            names = world.cardPresent ? juce::StringArray { "card", "spare" } : juce::StringArray { "spare" };
+            names.clear();
+            if (world.cardPresent)
+                names.add("card");
+            if (world.sparePresent)
+                names.add("spare");
         }
         juce::StringArray getDeviceNames(bool wantInputNames) const override { return wantInputNames ? juce::StringArray() : names; }
         int getDefaultDeviceIndex(bool) const override { return 0; }
@@ -244,6 +248,24 @@ TEST_F(RecoveryTest, StopsWaitingWhenAnotherDeviceIsChosen)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
     ASSERT_NE(device(), nullptr);
     EXPECT_EQ(device()->getName(), "spare");
+}
+
+// A JACK server started after the app: the footer's advice said to start one, so it plays.
+TEST_F(RecoveryTest, AnAppThatStartedWithoutADeviceOpensTheFirstThatAppears)
+{
+    devices.closeAudioDevice();
+    world.cardPresent = world.sparePresent = false;
+    startRecovery({});
+    recovery->awaitFirstDevice();
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    EXPECT_EQ(devices.getCurrentAudioDevice(), nullptr);
+    EXPECT_FALSE(recovery->waitingFor().has_value()) << "no device of its own was lost";
+
+    world.cardPresent = world.sparePresent = true;
+    ASSERT_TRUE(waitFor([this] { return device() != nullptr; }));
+    EXPECT_EQ(device()->getName(), "card") << "the type's default";
+    EXPECT_TRUE(device()->isPlaying());
 }
 
 // ---- PortMemory ------------------------------------------------------------------------------------
