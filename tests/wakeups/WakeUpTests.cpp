@@ -31,13 +31,12 @@ using wakeups::HostWindow;
 // thread that polls every millisecond wakes about a thousand times.
 constexpr double idleLimit = 30;
 
-// With its window open, JUCE 7.0.5 repaints on a timer at the display's refresh rate, 100 Hz on
-// a display that names none (as Xvfb), whether or not anything changed. Each tick wakes JUCE's
-// timer thread a few times and the thread that runs JUCE's messages once (the host's, in a
-// VST3 host with a run loop): what an unchanged editor may cost, and no more.
-constexpr double repaintTicksPerSecond = 100;
-constexpr double editorLimit = idleLimit + 6 * repaintTicksPerSecond;
-constexpr double hostThreadLimit = 1.5 * repaintTicksPerSecond;
+// With its window open and nothing changing, no more: JUCE 7.0.5 as shipped repaints on a
+// timer at the display's refresh rate (100 Hz under Xvfb) for as long as a window exists, about
+// 300 wake-ups a second of its timer thread and 100 of the thread that runs its messages (the
+// host's, in a VST3 host with a run loop), which the build's patch stops while nothing is due.
+constexpr double editorLimit = idleLimit;
+constexpr double hostThreadLimit = idleLimit;
 
 constexpr double sampleRate = 48000;
 constexpr int blockSize = 512;
@@ -242,8 +241,8 @@ TEST_P(SilentInAHost, ThePluginsThreadsSleepWithoutTheEditor)
     EXPECT_LE(rates.total, idleLimit) << rates.byThread;
 }
 
-// An unchanged editor costs JUCE's repaint ticks alone; closed, the plug-in's own thread sleeps again.
-TEST_P(SilentInAHostWithTheEditor, AnUnchangedEditorWakesOnlyForRepaintsAndAClosedOneNotAtAll)
+// An unchanged editor wakes the machine no more than a closed one; closed, the plug-in's own thread sleeps again.
+TEST_P(SilentInAHostWithTheEditor, AnUnchangedEditorSleepsAsAClosedOneDoes)
 {
     plugin->openEditor(window);
     ASSERT_TRUE(serveUntilThePanelShows());
