@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <pthread.h>
 
 namespace quillwave::standalone
 {
@@ -142,6 +143,7 @@ JackDevice::JackDevice(const juce::String& destination, JackDeviceType& owner, C
     }
 
     jack_set_process_callback(client, processCallback, this);
+    jack_set_thread_init_callback(client, nameProcessThread, nullptr);
     jack_on_info_shutdown(client, shutdownCallback, this);
 
     // The rest only asks the message thread to look again.
@@ -388,6 +390,9 @@ int JackDevice::getOutputLatencyInSamples()
 }
 
 int JackDevice::getInputLatencyInSamples() { return 0; }
+
+// Once, as JACK's process thread starts: a name that tools (and the tests) tell it apart by.
+void JackDevice::nameProcessThread(void*) { pthread_setname_np(pthread_self(), "JACK process"); }
 
 int JackDevice::processCallback(jack_nframes_t numFrames, void* device) { return static_cast<JackDevice*>(device)->process(numFrames); }
 

@@ -87,6 +87,7 @@ public:
     int getInputLatencyInSamples() override;
 
 private:
+    static void nameProcessThread(void*);
     static int processCallback(jack_nframes_t numFrames, void* device);
     static void shutdownCallback(jack_status_t, const char* reason, void* device);
     static int lookAgain(void* device);

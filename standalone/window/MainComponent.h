@@ -2,6 +2,7 @@
 
 #include "AudioSession.h"
 #include "AudioStatusLabel.h"
+#include "OnScreenKeyboard.h"
 #include "PanelFocus.h"
 #include "SettingsWindow.h"
 
@@ -41,7 +42,7 @@ public:
 private:
     AudioSession& audio;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
-    juce::MidiKeyboardComponent keyboard;
+    OnScreenKeyboard keyboard;
     AudioStatusLabel status;
     juce::TextButton settingsButton { "Audio/MIDI Settings..." };
     PanelFocus panelFocus { *editor };

@@ -82,6 +82,28 @@ def output_of(process):
     return process.log.read()
 
 
+def wake_ups_per_second(process, seconds, excluding=()):
+    """How often each thread of a process (by name and id) woke from sleep, a second, over the
+    next `seconds`: its voluntary context switches, which a busy machine's preemptions leave
+    out. Threads named in `excluding` are not counted."""
+    def sample():
+        counts = {}
+        for tid in os.listdir("/proc/%d/task" % process.pid):
+            try:
+                with open("/proc/%d/task/%s/status" % (process.pid, tid)) as status:
+                    fields = dict(line.split(":", 1) for line in status.read().splitlines() if ":" in line)
+            except OSError:
+                continue  # a thread that has just ended
+            if fields["Name"].strip() not in excluding:
+                counts["%s (%s)" % (fields["Name"].strip(), tid)] = int(fields["voluntary_ctxt_switches"])
+        return counts
+
+    before, start = sample(), time.monotonic()
+    time.sleep(seconds)
+    after, elapsed = sample(), time.monotonic() - start
+    return {thread: (count - before.get(thread, 0)) / elapsed for thread, count in after.items()}
+
+
 def thread_stacks(process):
     """What each thread of a process that hangs is doing, from gdb where the machine has it: for
     the message of a failure that no log explains."""

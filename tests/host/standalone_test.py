@@ -23,6 +23,10 @@ RELEASE_KNOB = (486, 153, 40, 40)    # x, y, width, height: the middle of its kn
 MIDDLE_C_KEY = (14 * PANEL_WIDTH // 36 + 12, PANEL_HEIGHT + 80)  # the 15th of 36 white keys (C2 to C7), below the black keys
 SETTINGS_BUTTON = (PANEL_WIDTH - 8 - 90, PANEL_HEIGHT + KEYBOARD_HEIGHT + FOOTER_HEIGHT // 2)
 
+# Wake-ups a second of all the app's threads but JACK's process thread, left alone with its
+# window open: a thread that polls every millisecond wakes about a thousand times.
+IDLE_WAKE_UPS = 30
+
 # jack_midiseq's loop: a short middle C at its start, repeated every LOOP frames. Not a multiple
 # of the JACK period (512), so notes placed only at cycle starts would not keep this spacing.
 LOOP = 24037
@@ -147,6 +151,30 @@ class StandaloneAppTest(hosttools.HostTestCase):
         self.assertEqual(app.wait_for_exit(), 0, app.log())
         knobs = saved_knobs(self.settings_file)
         self.assertEqual((knobs["p0"], knobs["p1"]), (1.0, 0.0), knobs)
+
+    def test_left_alone_with_its_window_open_it_sleeps_and_draws_a_key_as_it_is_played(self):
+        hosttools.start_jack(self)
+        app = App(self)
+        self.assertTrue(wait_until(lambda: "Quillwave:out_2" in (hosttools.jack_ports(self) or {})), app.log())
+        self.assert_shows_the_panel(app)
+
+        # Once the window's last repaint has let go of its image (3 s), nothing but JACK's
+        # process thread has work: the footer, the knobs and the keyboard change only when told.
+        time.sleep(4)
+        rates = hosttools.wake_ups_per_second(app.process, 5, excluding=("JACK process",))
+        self.assertLessEqual(sum(rates.values()), IDLE_WAKE_UPS, rates)
+
+        # The pointer over a key lights it; held down, the key is drawn down; let go, lit again.
+        key = (MIDDLE_C_KEY[0] - 4, MIDDLE_C_KEY[1] - 4, 8, 8)
+        unlit = app.area(*key)
+        app.xdotool("mousemove", "--window", str(app.window.id), *map(str, MIDDLE_C_KEY))
+        self.assertTrue(wait_until(lambda: app.area(*key) != unlit), "the key under the pointer is not lit")
+        time.sleep(0.5)  # a slow machine's last repaint of the lit key
+        hovered = app.area(*key)
+        app.xdotool("mousedown", "1")
+        self.assertTrue(wait_until(lambda: app.area(*key) != hovered), "the key is not drawn down")
+        app.xdotool("mouseup", "1")
+        self.assertTrue(wait_until(lambda: app.area(*key) == hovered), "the key is not drawn up again")
 
     def test_with_no_audio_server_it_opens_says_so_and_quits_cleanly(self):
         self.env["JACK_NO_START_SERVER"] = "1"
