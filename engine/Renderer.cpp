@@ -139,6 +139,7 @@ void SynthEngine::renderChunk(float* left, float* right, int numFrames) noexcept
         controls.detune[f] = static_cast<double>(detune[f]);
 
     // Each frame uses the LFO phase from before its update.
+    settleLfo();
     lfoPhase = lfoPhases(lfoPhase, lfoRate / sampleRate, numFrames, lfoAngle);
     const int paddedFrames = (numFrames + kernels::numLanes - 1) / kernels::numLanes * kernels::numLanes;
     std::fill(lfoAngle + numFrames, lfoAngle + paddedFrames, 0.0); // the sines go eight frames at a time
@@ -181,9 +182,19 @@ void SynthEngine::renderSilence(float* left, float* right, int numFrames) noexce
 
     glide.advance(target, smoothed, smoothingCoeff, numFrames, nullptr);
 
-    lfoPhase = advanceLfoPhase(lfoPhase, lfoRate / sampleRate, numFrames);
+    lfoFramesOwed += numFrames; // a sleeping engine's LFO moves only when it wakes
     const auto size = static_cast<std::int64_t>(delayLine.size());
     writePos = static_cast<std::int32_t>((writePos + static_cast<std::int64_t>(numFrames)) % size);
+}
+
+double SynthEngine::lfoPhaseNow() const noexcept { return advanceLfoPhase(lfoPhase, lfoRate / sampleRate, lfoFramesOwed); }
+
+// Stepping the phase frame by frame or many frames at once gives the same bits, however the
+// frames are grouped: the owed frames may wait.
+void SynthEngine::settleLfo() noexcept
+{
+    lfoPhase = lfoPhaseNow();
+    lfoFramesOwed = 0;
 }
 
 } // namespace quillwave

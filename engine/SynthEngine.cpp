@@ -23,6 +23,7 @@ void SynthEngine::reset() noexcept
     noteCounter = 0;
     writePos = 0;
     lfoPhase = 0.0;
+    lfoFramesOwed = 0;
     smoothed = target;
 
     for (auto& sample : delayLine)

@@ -40,7 +40,8 @@ struct SynthEngine
     std::vector<float> delayLine; // mono chorus delay; empty until the first prepare
     std::uint64_t noteCounter = 0;
     std::int32_t writePos = 0;
-    double lfoPhase = 0.0;
+    double lfoPhase = 0.0;          // after the last frame that sounded, or since the reset
+    std::int64_t lfoFramesOwed = 0; // silent frames since then: their steps are taken in one go when a frame sounds
     float smoothingCoeff = 0.0f;
     float stealFadeCoeff = 0.0f;
 
@@ -53,6 +54,10 @@ struct SynthEngine
     void reset() noexcept;
 
     bool isPrepared() const noexcept { return ! delayLine.empty(); }
+
+    // The LFO phase after every frame rendered so far, and the same made the stored one.
+    double lfoPhaseNow() const noexcept;
+    void settleLfo() noexcept;
 
     // Renders numFrames stereo frames, advancing every per-sample state frame by frame, with no
     // MIDI in between. Once every voice has died away and the chorus has played out, a block

@@ -43,7 +43,7 @@ TEST(EngineLifecycle, RendersSilenceAndMovesNothingBeforeTheFirstPrepare)
     EXPECT_TRUE(allZero(out.left));
     EXPECT_TRUE(allZero(out.right));
     EXPECT_EQ(engine.smoothed.tone, before.smoothed.tone);
-    EXPECT_EQ(engine.lfoPhase, 0.0);
+    EXPECT_EQ(engine.lfoPhaseNow(), 0.0);
     EXPECT_EQ(engine.writePos, 0);
     EXPECT_EQ(engine.voices[0].phase(), before.voices[0].phase());
     EXPECT_EQ(engine.voices[0].envelope(), 0.0f);
@@ -84,7 +84,7 @@ TEST(EngineLifecycle, APrepareAtANewRateLeavesNothingOfTheOldOne)
     EXPECT_FALSE(engine.sustainDown[0]);
     EXPECT_EQ(engine.noteCounter, 0u);
     EXPECT_EQ(engine.writePos, 0);
-    EXPECT_EQ(engine.lfoPhase, 0.0);
+    EXPECT_EQ(engine.lfoPhaseNow(), 0.0);
 }
 
 TEST(EngineLifecycle, SmoothingStartsAtTheTargetsAfterPrepareAndGlidesWithSixteenMilliseconds)

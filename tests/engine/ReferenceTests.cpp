@@ -239,7 +239,7 @@ TEST_P(RendererAgainstReference, EveryInstructionSetMatchesTheReference)
                     static_cast<long long>(differing), 2 * static_cast<long long>(frames));
 
         // What no sine touches is exact.
-        EXPECT_EQ(state.lfoPhase, referenceState.lfoPhase);
+        EXPECT_EQ(state.lfoPhaseNow(), referenceState.lfoPhaseNow());
         EXPECT_EQ(state.writePos, referenceState.writePos);
         EXPECT_EQ(state.noteCounter, referenceState.noteCounter);
         for (auto field : EngineParams::fields)
@@ -273,7 +273,7 @@ TEST(RendererSleep, SilenceIsExactZerosAndTheWakeUpIsBitIdentical)
 
         SynthEngine reference;
         perform(performance, wake, true, set, &reference);
-        EXPECT_EQ(asleep.lfoPhase, reference.lfoPhase);
+        EXPECT_EQ(asleep.lfoPhaseNow(), reference.lfoPhaseNow());
         EXPECT_EQ(asleep.writePos, reference.writePos);
         for (auto field : EngineParams::fields)
             EXPECT_TRUE(sameBits(asleep.smoothed.*field, reference.smoothed.*field));

@@ -136,7 +136,7 @@ TEST(Sound, LevelZeroIsSilentWhileTheEngineRunsOn)
     EXPECT_TRUE(std::all_of(out.left.begin(), out.left.end(), [](float s) { return s == 0.0f; }));
     EXPECT_TRUE(std::all_of(out.right.begin(), out.right.end(), [](float s) { return s == 0.0f; }));
     EXPECT_GT(engine.voices[0].envelope(), 0.5f);
-    EXPECT_GT(engine.lfoPhase, 0.0);
+    EXPECT_GT(engine.lfoPhaseNow(), 0.0);
     EXPECT_EQ(engine.writePos, 4800 % 1924);
     EXPECT_TRUE(std::any_of(engine.delayLine.begin(), engine.delayLine.end(), [](float s) { return s != 0.0f; }));
 }

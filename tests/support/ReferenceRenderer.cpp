@@ -81,6 +81,7 @@ StereoFrame renderFrame(SynthEngine& engine) noexcept
     EngineParams& smoothed = engine.smoothed;
     auto& delayLine = engine.delayLine;
     auto& writePos = engine.writePos;
+    engine.settleLfo(); // an engine the shipped renderer left asleep
     double& lfoPhase = engine.lfoPhase;
     const float smoothingCoeff = engine.smoothingCoeff;
     const float stealFadeCoeff = engine.stealFadeCoeff;
