@@ -7,22 +7,27 @@
 
 set(QUILLWAVE_PATCHED_JUCE_ROOT "${CMAKE_BINARY_DIR}/juce-patched")
 
-# Makes the patched copy of `module` (again only when the patch or the files it patches changed,
-# so that reconfiguring rebuilds nothing) and sets `out_dir` to the copy's folder.
-function(quillwave_patch_juce_module module patch_name out_dir)
-    set(patch_file "${PROJECT_SOURCE_DIR}/cmake/patches/${patch_name}")
+# Makes the patched copy of `module`, with the patches applied in their order (again only when a
+# patch or a file they patch changed, so that reconfiguring rebuilds nothing), and sets `out_dir`
+# to the copy's folder.
+function(quillwave_patch_juce_module module out_dir)
     set(original "${JUCE_MODULES_DIR}/${module}")
     set(copy "${QUILLWAVE_PATCHED_JUCE_ROOT}/${module}")
-    set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch_file}")
-
-    file(SHA256 "${patch_file}" stamp)
-    file(STRINGS "${patch_file}" patched_files REGEX "^--- a/")
-    foreach(line IN LISTS patched_files)
-        string(REGEX REPLACE "^--- a/([^\t]*).*" "\\1" path "${line}")
-        file(SHA256 "${original}/${path}" file_hash)
-        string(APPEND stamp " ${path}:${file_hash}")
+    set(patch_files "")
+    set(stamp "${JUCE_VERSION}")
+    foreach(patch_name IN LISTS ARGN)
+        set(patch_file "${PROJECT_SOURCE_DIR}/cmake/patches/${patch_name}")
+        list(APPEND patch_files "${patch_file}")
+        set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch_file}")
+        file(SHA256 "${patch_file}" patch_hash)
+        string(APPEND stamp " ${patch_name}:${patch_hash}")
+        file(STRINGS "${patch_file}" patched_files REGEX "^--- a/")
+        foreach(line IN LISTS patched_files)
+            string(REGEX REPLACE "^--- a/([^\t]*).*" "\\1" path "${line}")
+            file(SHA256 "${original}/${path}" file_hash)
+            string(APPEND stamp " ${path}:${file_hash}")
+        endforeach()
     endforeach()
-    string(APPEND stamp " ${JUCE_VERSION}")
     set(stamp_file "${QUILLWAVE_PATCHED_JUCE_ROOT}/${module}.stamp")
 
     if(EXISTS "${stamp_file}")
@@ -33,18 +38,20 @@ function(quillwave_patch_juce_module module patch_name out_dir)
         find_program(QUILLWAVE_PATCH_PROGRAM patch REQUIRED)
         file(REMOVE_RECURSE "${copy}")
         file(COPY "${original}" DESTINATION "${QUILLWAVE_PATCHED_JUCE_ROOT}")
-        execute_process(
-            COMMAND "${QUILLWAVE_PATCH_PROGRAM}" --batch --forward --fuzz=0 --no-backup-if-mismatch -p1 -i "${patch_file}"
-            WORKING_DIRECTORY "${copy}"
-            RESULT_VARIABLE patch_failed
-            OUTPUT_VARIABLE patch_output
-            ERROR_VARIABLE patch_output)
+        foreach(patch_file IN LISTS patch_files)
+            execute_process(
+                COMMAND "${QUILLWAVE_PATCH_PROGRAM}" --batch --forward --fuzz=0 --no-backup-if-mismatch -p1 -i "${patch_file}"
+                WORKING_DIRECTORY "${copy}"
+                RESULT_VARIABLE patch_failed
+                OUTPUT_VARIABLE patch_output
+                ERROR_VARIABLE patch_output)
 
-        if(patch_failed)
-            file(REMOVE_RECURSE "${copy}")
-            message(FATAL_ERROR "${patch_file} does not apply to ${original} (JUCE ${JUCE_VERSION}):\n${patch_output}"
-                                "Check what changed in the files it patches and make the patch again.")
-        endif()
+            if(patch_failed)
+                file(REMOVE_RECURSE "${copy}")
+                message(FATAL_ERROR "${patch_file} does not apply to ${original} (JUCE ${JUCE_VERSION}):\n${patch_output}"
+                                    "Check what changed in the files it patches and make the patch again.")
+            endif()
+        endforeach()
 
         file(WRITE "${stamp_file}" "${stamp}")
     endif()
@@ -65,5 +72,5 @@ endif()
 
 # patches/linux-repaint-timer.patch: an open window's repaint timer runs only while there is
 # something to paint, for every JUCE window of ours (the app's, the editors in hosts, the tests').
-quillwave_patch_juce_module(juce_gui_basics linux-repaint-timer.patch gui_basics_copy)
+quillwave_patch_juce_module(juce_gui_basics gui_basics_copy linux-repaint-timer.patch)
 quillwave_compile_from_copy(juce_gui_basics juce_gui_basics "${gui_basics_copy}")
