@@ -13,7 +13,11 @@ ZuvavidizoPlugin::ZuvavidizoPlugin()
       parameterState(*this, nullptr, juce::Identifier(stateRootTag), createParameterLayout())
 {
     for (std::size_t k = 0; k < parameterTable.size(); ++k)
+    {
         rawParameterValues[k] = parameterState.getRawParameterValue(parameterTable[k].id);
+        parameters[k] = dynamic_cast<juce::AudioParameterFloat*>(parameterState.getParameter(parameterTable[k].id));
+        jassert(parameters[k] != nullptr);
+    }
 
     // The parameter state copies the parameters' values into its tree on a timer of its own,
     // twice a second or more for as long as the plug-in lives, changed or not. Nothing reads
@@ -30,7 +34,7 @@ const juce::String ZuvavidizoPlugin::getName() const { return identity::productN
 void ZuvavidizoPlugin::snapshotParameters() noexcept
 {
     for (std::size_t k = 0; k < parameterTable.size(); ++k)
-        engine.target.*parameterTable[k].engineValue = rawParameterValues[k]->load();
+        engine.target.*parameterTable[k].engineValue = parameters[k]->get();
 }
 
 void ZuvavidizoPlugin::prepareToPlay(double sampleRate, int /*maximumExpectedSamplesPerBlock*/)

@@ -53,6 +53,11 @@ public:
     // The parameters' current values in table order; filled once by the constructor.
     std::array<std::atomic<float>*, parameterTable.size()> rawParameterValues {};
 
+    // The parameters themselves, in table order, which the block reads: a wrapper may set one
+    // on the audio thread and tell its listeners (and with them the values above) later, from
+    // the main thread, as the CLAP wrapper does with a host's automation.
+    std::array<juce::AudioParameterFloat*, parameterTable.size()> parameters {};
+
 private:
     void snapshotParameters() noexcept;
 

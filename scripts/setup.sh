@@ -19,6 +19,8 @@ packages=(
     # the standalone app's JACK audio and MIDI (JUCE's ALSA support needs libasound2-dev, which
     # juce-modules-source brings)
     libjack-jackd2-dev
+    # the CLAP headers (1.1), which only DPF's sources ship
+    dpf-source
 )
 
 # The demo recording and its spectrogram in docs/ (scripts/make-demo.sh); the tests run that too.
@@ -49,6 +51,8 @@ if [ "${1:-}" = "--tests" ]; then
         # through its Lua interpreter), jalv, a JACK server with a dummy backend for jalv and the
         # app, clicks and window handling under Xvfb, and the desktop entry's checker
         lilv-utils lv2-dev serdi ardour jalv jackd2 xdotool python3-xlib desktop-file-utils
+        # CLAP plug-ins no one here wrote, to check the tests' CLAP host on
+        zam-plugins
     )
 fi
 
