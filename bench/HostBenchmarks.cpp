@@ -1,10 +1,14 @@
 // What a host pays per 512-frame block for the whole plug-in, wrapper included, silent and with
 // eight held notes: the built LV2 through lilv as LV2 hosts run it, beside Debian's mda JX10
-// (an eight-voice subtractive synth) through the same code, and the built VST3 through the
-// tests' own VST3 host. Each row's speed-up is over the JX10 row of its case.
+// (an eight-voice subtractive synth) through the same code, and the built VST3 and CLAP through
+// the tests' own VST3 and CLAP hosts. Each row's speed-up is over the JX10 row of its case.
 #include "HostBenchmarks.h"
 
 #include "Vst3Host.h"
+
+#ifdef QUILLWAVE_CLAP_MODULE
+    #include "ClapHost.h"
+#endif
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 
@@ -255,6 +259,31 @@ namespace
         instance.processor->setProcessing(false);
         instance.component->setActive(false);
     }
+
+#ifdef QUILLWAVE_CLAP_MODULE
+    // ---- CLAP, through the tests' host -------------------------------------------------------------
+
+    void throughClap(benchmark::State& state, Scene scene)
+    {
+        const claphost::Module module(QUILLWAVE_CLAP_MODULE);
+        claphost::Instance instance(module, "com.kestrune.quillwave");
+        instance.activate(sampleRate, blockSize);
+
+        std::vector<float> left, right;
+        claphost::InputEvents events;
+        if (scene == Scene::eightHeldNotes)
+            for (const auto note : heldNotes)
+                events.addNote(CLAP_EVENT_NOTE_ON, 0, note, 100.0 / 127.0);
+        instance.process(blockSize, events, left, right);
+        events.clear();
+        for (int block = 0; block < 100; ++block)
+            instance.processPrepared(blockSize, events);
+
+        for (auto _ : state)
+            benchmark::DoNotOptimize(instance.processPrepared(blockSize, events));
+        reportFrames(state, blockSize);
+    }
+#endif
 } // namespace
 
 void registerHostBenchmarks()
@@ -270,6 +299,9 @@ void registerHostBenchmarks()
         benchmark::RegisterBenchmark((std::string(name) + peerRow).c_str(), throughLv2, jx10Uri, scene);
         benchmark::RegisterBenchmark((std::string(name) + "Quillwave_LV2").c_str(), throughLv2, quillwaveUri, scene);
         benchmark::RegisterBenchmark((std::string(name) + "Quillwave_VST3").c_str(), throughVst3, scene);
+#ifdef QUILLWAVE_CLAP_MODULE
+        benchmark::RegisterBenchmark((std::string(name) + "Quillwave_CLAP").c_str(), throughClap, scene);
+#endif
     }
 }
 

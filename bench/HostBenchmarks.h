@@ -22,7 +22,7 @@ inline void reportFrames(benchmark::State& state, double framesPerIteration)
     state.counters["realtime_factor"] = benchmark::Counter(frames / sampleRate, benchmark::Counter::kIsRate);
 }
 
-// The built LV2 and JX10 through lilv, and the built VST3 through the tests' VST3 host.
+// The built LV2 and JX10 through lilv, and the built VST3 and CLAP through the tests' hosts.
 void registerHostBenchmarks();
 
 } // namespace quillwave::bench
