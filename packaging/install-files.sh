@@ -6,7 +6,7 @@
 #
 #   packaging/install-files.sh BUILD_DIR
 #
-# VST3_DIR, LV2_DIR and PREFIX override the folders (~/.vst3, ~/.lv2 and ~/.local).
+# VST3_DIR, LV2_DIR, CLAP_DIR and PREFIX override the folders (~/.vst3, ~/.lv2, ~/.clap and ~/.local).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

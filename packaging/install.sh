@@ -1,22 +1,25 @@
 #!/bin/sh
 # Installs Quillwave from this folder for the current user, where Linux hosts and desktop menus
-# look: the plug-ins into ~/.vst3 and ~/.lv2, the app and quillwave-render into ~/.local/bin,
+# look: the plug-ins into ~/.vst3, ~/.lv2 and ~/.clap, the app and quillwave-render into ~/.local/bin,
 # the menu entry and icon under ~/.local/share. Prints where each went. A second run replaces
 # the first install.
 #
 #   ./install.sh               install
 #   ./install.sh --uninstall   remove exactly what an install put there
 #
-# VST3_DIR, LV2_DIR and PREFIX move the folders (defaults ~/.vst3, ~/.lv2 and ~/.local).
+# VST3_DIR, LV2_DIR, CLAP_DIR and PREFIX move the folders (defaults ~/.vst3, ~/.lv2, ~/.clap and
+# ~/.local).
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 vst3_dir=${VST3_DIR:-$HOME/.vst3}
 lv2_dir=${LV2_DIR:-$HOME/.lv2}
+clap_dir=${CLAP_DIR:-$HOME/.clap}
 prefix=${PREFIX:-$HOME/.local}
 
 vst3="$vst3_dir/Quillwave.vst3"
 lv2="$lv2_dir/Quillwave.lv2"
+clap="$clap_dir/Quillwave.clap"
 app="$prefix/bin/quillwave"
 render="$prefix/bin/quillwave-render"
 entry="$prefix/share/applications/quillwave.desktop"
@@ -40,7 +43,7 @@ install_file() {
 
 if [ "${1:-}" = "--uninstall" ]; then
     removed=0
-    for path in "$vst3" "$lv2" "$app" "$render" "$entry" "$icon"; do
+    for path in "$vst3" "$lv2" "$clap" "$app" "$render" "$entry" "$icon"; do
         if [ -e "$path" ]; then
             rm -rf "$path"
             echo "Removed $path"
@@ -56,6 +59,7 @@ fi
 
 install_bundle "$here/Quillwave.vst3" "$vst3"
 install_bundle "$here/Quillwave.lv2" "$lv2"
+install_file 644 "$here/Quillwave.clap" "$clap"
 install_file 755 "$here/quillwave" "$app"
 install_file 755 "$here/quillwave-render" "$render"
 install_file 644 "$here/quillwave.svg" "$icon"
@@ -65,6 +69,7 @@ mv "$entry.new" "$entry"
 
 echo "Installed the VST3 plug-in:  $vst3"
 echo "Installed the LV2 plug-in:   $lv2"
+echo "Installed the CLAP plug-in:  $clap"
 echo "Installed the app:           $app"
 echo "Installed the renderer:      $render"
 echo "Desktop menu entry:          $entry"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Lays out the Linux programs of a build tree as the portable folder ships them: the plug-in
-# bundles, the app as `quillwave`, `quillwave-render`, the menu entry, the icon, README, LICENSE
+# bundles and the CLAP module, the app as `quillwave`, `quillwave-render`, the menu entry, the icon, README, LICENSE
 # and install.sh. packaging/install-files.sh installs from it; scripts/release.sh packs it into
 # the tarball and the Debian package.
 #
@@ -16,6 +16,7 @@ folder="${2:?usage: packaging/lay-out-linux.sh BUILD_DIR FOLDER}"
 rm -rf "$folder"
 mkdir -p "$folder"
 cp -R "$QUILLWAVE_VST3" "$QUILLWAVE_LV2" "$folder/"
+install -m 644 "$QUILLWAVE_CLAP" "$folder/Quillwave.clap"
 install -m 755 "$QUILLWAVE_APP" "$folder/quillwave"
 install -m 755 "$build/tools/quillwave-render" "$folder/quillwave-render"
 install -m 755 packaging/install.sh "$folder/install.sh"

@@ -26,10 +26,11 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 root="$work/quillwave"
 
-install -d "$root/usr/lib/vst3" "$root/usr/lib/lv2" "$root/usr/bin" "$root/usr/share/applications" "$root/usr/share/metainfo" \
+install -d "$root/usr/lib/vst3" "$root/usr/lib/lv2" "$root/usr/lib/clap" "$root/usr/bin" "$root/usr/share/applications" "$root/usr/share/metainfo" \
            "$root/usr/share/icons/hicolor/scalable/apps" "$root/usr/share/man/man1" "$root/usr/share/doc/quillwave" "$root/DEBIAN"
 cp -R "$folder/Quillwave.vst3" "$root/usr/lib/vst3/"
 cp -R "$folder/Quillwave.lv2" "$root/usr/lib/lv2/"
+install -m 644 "$folder/Quillwave.clap" "$root/usr/lib/clap/"
 install -m 755 "$folder/quillwave" "$folder/quillwave-render" "$root/usr/bin/"
 install -m 644 "$folder/quillwave.desktop" "$root/usr/share/applications/"
 install -m 644 "$folder/quillwave.svg" "$root/usr/share/icons/hicolor/scalable/apps/"
@@ -57,7 +58,7 @@ chmod 755 "$root/usr/bin/"*
 mkdir -p "$work/source/debian"
 printf 'Source: quillwave\n\nPackage: quillwave\nArchitecture: amd64\n' > "$work/source/debian/control"
 binaries=("$root/usr/bin/quillwave" "$root/usr/bin/quillwave-render" "$root/usr/lib/lv2/Quillwave.lv2/libQuillwave.so"
-          "$root/usr/lib/vst3/Quillwave.vst3/Contents/x86_64-linux/Quillwave.so")
+          "$root/usr/lib/vst3/Quillwave.vst3/Contents/x86_64-linux/Quillwave.so" "$root/usr/lib/clap/Quillwave.clap")
 shlibs="$(cd "$work/source" && dpkg-shlibdeps -O "${binaries[@]}" | sed -n 's/^shlibs:Depends=//p')"
 depends="$shlibs"
 for package in ${opened_at_run_time//,/ }; do

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Release plug-ins and app (with link-time optimisation) and the offline host; installs
-# Quillwave.vst3 and Quillwave.lv2 into the per-user folders that Linux hosts scan and the app with
+# Quillwave.vst3, Quillwave.lv2 and Quillwave.clap into the per-user folders that Linux hosts scan and the app with
 # its desktop menu entry (packaging/install-files.sh); then renders the demo phrase and a picture of
 # the editor through the installed plug-in.
 set -euo pipefail

@@ -17,6 +17,7 @@ from Xlib import X, display, protocol
 VST3_BUNDLE = os.environ.get("QUILLWAVE_VST3_BUNDLE", "")
 LV2_BUNDLE = os.environ.get("QUILLWAVE_LV2_BUNDLE", "")
 APP = os.environ.get("QUILLWAVE_APP", "")
+CLAP_MODULE = os.environ.get("QUILLWAVE_CLAP_MODULE", "")
 LV2_URI = "https://kestrune.com/plugins/quillwave"
 
 

@@ -17,11 +17,12 @@ class InstallTest(hosttools.HostTestCase):
     def uninstall(self):
         return self.run_tool([os.path.join(os.environ["QUILLWAVE_BUILD_DIR"], "install-layout", "install.sh"), "--uninstall"])
 
-    def test_installs_all_three_where_hosts_and_desktop_menus_look_and_says_where(self):
+    def test_installs_every_format_and_program_where_hosts_and_desktop_menus_look_and_says_where(self):
         home = self.env["HOME"]
         places = {
             "VST3 plug-in": os.path.join(home, ".vst3", "Quillwave.vst3"),
             "LV2 plug-in": os.path.join(home, ".lv2", "Quillwave.lv2"),
+            "CLAP plug-in": os.path.join(home, ".clap", "Quillwave.clap"),
             "app": os.path.join(home, ".local", "bin", "quillwave"),
             "renderer": os.path.join(home, ".local", "bin", "quillwave-render"),
             "menu entry": os.path.join(home, ".local", "share", "applications", "quillwave.desktop"),
@@ -37,6 +38,7 @@ class InstallTest(hosttools.HostTestCase):
         self.assertEqual(sorted(os.listdir(os.path.join(home, ".lv2"))), ["Quillwave.lv2"])
 
         self.assertTrue(filecmp.cmp(places["app"], hosttools.APP, shallow=False))
+        self.assertTrue(filecmp.cmp(places["CLAP plug-in"], hosttools.CLAP_MODULE, shallow=False))
         self.assertTrue(os.access(places["app"], os.X_OK))
         self.run_tool(["desktop-file-validate", places["menu entry"]])
         with open(places["menu entry"]) as entry:

@@ -70,7 +70,7 @@ class CleanDebianTest(hosttools.HostTestCase):
 
         with self.subTest("every binary finds every library it links"):
             for binary in ("/usr/bin/quillwave", "/usr/bin/quillwave-render", "/usr/lib/lv2/Quillwave.lv2/libQuillwave.so",
-                           "/usr/lib/vst3/Quillwave.vst3/Contents/x86_64-linux/Quillwave.so"):
+                           "/usr/lib/vst3/Quillwave.vst3/Contents/x86_64-linux/Quillwave.so", "/usr/lib/clap/Quillwave.clap"):
                 self.assertNotIn("not found", self.inside("ldd", binary), binary)
 
         with self.subTest("the installed renderer finds the installed plug-in and sounds as the build does"):

@@ -16,6 +16,7 @@ from releasetools import download
 DEB_FILES = {
     "usr/bin/quillwave",
     "usr/bin/quillwave-render",
+    "usr/lib/clap/Quillwave.clap",
     "usr/lib/lv2/Quillwave.lv2/dsp.ttl",
     "usr/lib/lv2/Quillwave.lv2/libQuillwave.so",
     "usr/lib/lv2/Quillwave.lv2/manifest.ttl",
@@ -32,7 +33,8 @@ DEB_FILES = {
 
 TARBALL_FILES = {
     "Quillwave.lv2/dsp.ttl", "Quillwave.lv2/libQuillwave.so", "Quillwave.lv2/manifest.ttl", "Quillwave.lv2/ui.ttl",
-    "Quillwave.vst3/Contents/x86_64-linux/Quillwave.so", "quillwave", "quillwave-render", "quillwave.desktop", "quillwave.svg",
+    "Quillwave.vst3/Contents/x86_64-linux/Quillwave.so", "Quillwave.clap", "quillwave", "quillwave-render", "quillwave.desktop",
+    "quillwave.svg",
     "install.sh", "README", "LICENSE",
 }
 
@@ -105,7 +107,8 @@ class DownloadsTest(hosttools.HostTestCase):
         self.assertEqual(first, printed)
         home = self.env["HOME"]
         render = os.path.join(home, ".local", "bin", "quillwave-render")
-        for place in (os.path.join(home, ".vst3", "Quillwave.vst3"), os.path.join(home, ".lv2", "Quillwave.lv2"), render,
+        for place in (os.path.join(home, ".vst3", "Quillwave.vst3"), os.path.join(home, ".lv2", "Quillwave.lv2"),
+                      os.path.join(home, ".clap", "Quillwave.clap"), render,
                       os.path.join(home, ".local", "bin", "quillwave")):
             self.assertIn(place, printed)
 
