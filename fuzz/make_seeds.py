@@ -231,7 +231,33 @@ lv2state_seeds = {
 }
 lv2state_seeds.update(('state-' + name, juce_base64(block).encode() + b'\0') for name, block in state_seeds.items())
 
-for folder, seeds in (('state', state_seeds), ('midi', midi_seeds), ('midifile', midifile_seeds), ('settings', settings_seeds), ('lv2state', lv2state_seeds)):
+
+
+def vst3_trailer(private, size=None):
+    """What JUCE's VST3 wrapper writes after the processor's block."""
+    return b'\0' * 8 + private + struct.pack('<Q', len(private) if size is None else size) + b'JUCEPrivateData'
+
+
+# The CLAP state fuzzer's input: a byte for the size of the pieces its stream reads (0: whole;
+# 255: the stream fails at its end), then the state.
+fresh_block = frame(fresh)
+clapstate_seeds = {
+    'whole': b'\0' + fresh_block,
+    'in-pieces-of-one-byte': b'\1' + fresh_block,
+    'in-pieces-of-seven-bytes': b'\7' + fresh_block,
+    'stream-fails-at-its-end': b'\xff' + fresh_block,
+    'vst3-component-state': b'\0' + fresh_block + vst3_trailer(b'\x01\x0bJUCEPrivateData\x01\x01Bypass\x00\x01\x02\x02'),
+    'vst3-trailer-with-no-private-data': b'\0' + fresh_block + vst3_trailer(b''),
+    'trailer-size-beyond-the-state': b'\0' + fresh_block + vst3_trailer(b'abc', size=1 << 40),
+    'trailer-size-just-fits': b'\0' + fresh_block + vst3_trailer(b'abc', size=len(fresh_block) + 3),
+    'trailer-alone': b'\0' + vst3_trailer(b''),
+    'name-alone': b'\0JUCEPrivateData',
+    'empty': b'\0',
+}
+clapstate_seeds.update(('state-' + name, b'\0' + block) for name, block in state_seeds.items())
+
+for folder, seeds in (('state', state_seeds), ('midi', midi_seeds), ('midifile', midifile_seeds), ('settings', settings_seeds), ('lv2state', lv2state_seeds),
+                      ('clapstate', clapstate_seeds)):
     path = os.path.join(here, 'corpus', folder)
     os.makedirs(path, exist_ok=True)
     for name, data in seeds.items():
