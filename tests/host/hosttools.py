@@ -77,10 +77,16 @@ class HostTestCase(unittest.TestCase):
         return result.stdout
 
 
+def written_to(log):
+    """All that a child process has written so far to a file it shares with us. Read at fixed
+    offsets: the child writes through the same open file, whose position a seek and read would
+    move under it, so that its next lines overwrote the start of the log."""
+    fd = log.fileno()
+    return os.pread(fd, os.fstat(fd).st_size, 0).decode(errors="replace")
+
+
 def output_of(process):
-    process.log.flush()
-    process.log.seek(0)
-    return process.log.read()
+    return written_to(process.log)
 
 
 def wake_ups_per_second(process, seconds, excluding=()):
@@ -256,10 +262,8 @@ class WindowedProcess:
 
 
 def overruns(test):
-    """How many times the test's JACK server has said so far that a client missed its cycle.
-    (Read through a file of its own: the server writes where the log's shared offset points.)"""
-    with open(test.jack_server.log.name, errors="replace") as log:
-        return log.read().lower().count("was not finished")
+    """How many times the test's JACK server has said so far that a client missed its cycle."""
+    return output_of(test.jack_server).lower().count("was not finished")
 
 
 def assert_notes_every(test, take, loop, context=lambda: "", takes=3):

@@ -50,8 +50,7 @@ class WindowsAppTest(unittest.TestCase):
             self.assertEqual(self.pixel(window, x, y), colour, "pixel %d, %d" % (x, y))
 
         def said():
-            log.seek(0)
-            return log.read().decode(errors="replace")
+            return hosttools.written_to(log)
         self.assertTrue(wait_until(lambda: "Quillwave: No audio device" in said()), said())
 
         # What a window manager sends when the user closes the window.
