@@ -2,6 +2,8 @@
 // file should see.
 #include "ClapMessageThread.h"
 
+#include <juce_core/system/juce_TargetPlatform.h>
+
 #if JUCE_LINUX || JUCE_BSD
     #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
     #include <juce_gui_basics/juce_gui_basics.h>

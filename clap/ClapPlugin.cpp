@@ -71,6 +71,7 @@ ClapPlugin::ClapPlugin(const clap_plugin_descriptor_t& descriptor, const clap_ho
 
 ClapPlugin::~ClapPlugin()
 {
+    editor = nullptr; // a host that forgot to destroy its window's contents
     deactivate();
     processor = nullptr;
 }
@@ -306,9 +307,13 @@ bool ClapPlugin::loadState(const clap_istream_t& stream)
 const void* ClapPlugin::extension(const char* id) const
 {
     const std::pair<const char*, const void*> extensions[] = {
-        { CLAP_EXT_AUDIO_PORTS, &audioPorts }, { CLAP_EXT_NOTE_PORTS, &notePorts },
-        { CLAP_EXT_PARAMS, &params },          { CLAP_EXT_STATE, &state },
-        { CLAP_EXT_LATENCY, &latency },        { tailExtensionId, &tail },
+        { CLAP_EXT_AUDIO_PORTS, &audioPorts },
+        { CLAP_EXT_NOTE_PORTS, &notePorts },
+        { CLAP_EXT_PARAMS, &params },
+        { CLAP_EXT_STATE, &state },
+        { CLAP_EXT_LATENCY, &latency },
+        { tailExtensionId, &tail },
+        { CLAP_EXT_GUI, &gui },
     };
     for (const auto& [name, table] : extensions)
         if (std::strcmp(id, name) == 0)
@@ -388,6 +393,75 @@ const TailExtension ClapPlugin::tail {
         const auto& instance = self(p);
         const auto rate = instance.active ? instance.activeSampleRate : 48000.0;
         return std::uint32_t(std::min(std::ceil(instance.processor->getTailLengthSeconds() * rate), double(UINT32_MAX - 1)));
+    },
+};
+
+const clap_plugin_gui_t ClapPlugin::gui {
+    [](const clap_plugin_t*, const char* api, bool isFloating) { return ClapEditor::supports(api, isFloating); },
+    [](const clap_plugin_t*, const char** api, bool* isFloating)
+    {
+        if (api == nullptr || isFloating == nullptr)
+            return false;
+#if JUCE_WINDOWS
+        *api = CLAP_WINDOW_API_WIN32;
+#else
+        *api = CLAP_WINDOW_API_X11;
+#endif
+        *isFloating = false;
+        return true;
+    },
+    [](const clap_plugin_t* p, const char* api, bool isFloating)
+    {
+        auto& instance = self(p);
+        if (instance.editor != nullptr || ! ClapEditor::supports(api, isFloating))
+            return false;
+        instance.editor = std::make_unique<ClapEditor>(*instance.processor);
+        return true;
+    },
+    [](const clap_plugin_t* p) { self(p).editor = nullptr; },
+    [](const clap_plugin_t* p, double scale) { return self(p).editor != nullptr && self(p).editor->setScale(scale); },
+    [](const clap_plugin_t* p, std::uint32_t* width, std::uint32_t* height)
+    {
+        if (self(p).editor == nullptr || width == nullptr || height == nullptr)
+            return false;
+        self(p).editor->size(*width, *height);
+        return true;
+    },
+    [](const clap_plugin_t*) { return false; }, // can_resize: the panel has one size
+    [](const clap_plugin_t*, clap_gui_resize_hints_t*) { return false; },
+    [](const clap_plugin_t* p, std::uint32_t* width, std::uint32_t* height)
+    {
+        // Whatever the host asks, the panel's own size.
+        if (self(p).editor == nullptr || width == nullptr || height == nullptr)
+            return false;
+        self(p).editor->size(*width, *height);
+        return true;
+    },
+    [](const clap_plugin_t* p, std::uint32_t width, std::uint32_t height)
+    {
+        std::uint32_t ownWidth = 0, ownHeight = 0;
+        if (self(p).editor == nullptr)
+            return false;
+        self(p).editor->size(ownWidth, ownHeight);
+        return width == ownWidth && height == ownHeight;
+    },
+    [](const clap_plugin_t* p, const clap_window_t* window)
+    { return self(p).editor != nullptr && window != nullptr && self(p).editor->setParent(*window); },
+    [](const clap_plugin_t*, const clap_window_t*) { return false; }, // set_transient: only for floating windows
+    [](const clap_plugin_t*, const char*) {},
+    [](const clap_plugin_t* p)
+    {
+        if (self(p).editor == nullptr)
+            return false;
+        self(p).editor->setVisible(true);
+        return true;
+    },
+    [](const clap_plugin_t* p)
+    {
+        if (self(p).editor == nullptr)
+            return false;
+        self(p).editor->setVisible(false);
+        return true;
     },
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClapEditor.h"
 #include "ClapMessageThread.h"
 
 #include "clap/ext/audio-ports.h"
@@ -73,6 +74,7 @@ private:
     ClapMessageThread messageThread;
 
     std::unique_ptr<juce::AudioProcessor> processor;
+    std::unique_ptr<ClapEditor> editor;
     std::vector<juce::RangedAudioParameter*> parameters;
 
     // A parameter the host set on the audio thread has its value at once, and its listeners (the
@@ -89,6 +91,7 @@ private:
     static const clap_plugin_state_t state;
     static const clap_plugin_latency_t latency;
     static const TailExtension tail;
+    static const clap_plugin_gui_t gui;
 };
 
 } // namespace quillwave::clap

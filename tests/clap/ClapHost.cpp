@@ -272,7 +272,7 @@ bool Instance::loadState(const std::vector<std::uint8_t>& bytes) const
 
 bool Instance::runRequestedCallback()
 {
-    if (! std::exchange(callbackRequested, false))
+    if (! callbackRequested.exchange(false))
         return false;
     instance->on_main_thread(instance);
     return true;

@@ -5,6 +5,7 @@
 #include "clap/entry.h"
 #include "clap/events.h"
 #include "clap/ext/audio-ports.h"
+#include "clap/ext/gui.h"
 #include "clap/ext/latency.h"
 #include "clap/ext/note-ports.h"
 #include "clap/ext/params.h"
@@ -12,6 +13,7 @@
 #include "clap/host.h"
 #include "clap/plugin-factory.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -104,7 +106,7 @@ private:
     clap_host_t host {};
     const clap_plugin_t* instance = nullptr;
     bool active = false;
-    bool callbackRequested = false;
+    std::atomic<bool> callbackRequested { false }; // asked for from any thread
     // Buffers for each of the plug-in's audio ports, as wide as it asks, silent going in.
     struct Ports
     {

@@ -24,15 +24,15 @@ HostWindow::~HostWindow()
     XCloseDisplay(display);
 }
 
-std::vector<std::uint32_t> HostWindow::pixels() const
+std::vector<std::uint32_t> HostWindow::pixels(int left, int top, int areaWidth, int areaHeight) const
 {
     std::vector<std::uint32_t> result;
-    XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, window, left, top, unsigned(areaWidth), unsigned(areaHeight), AllPlanes, ZPixmap);
     if (image == nullptr)
         return result;
 
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
+    for (int y = 0; y < areaHeight; ++y)
+        for (int x = 0; x < areaWidth; ++x)
             result.push_back(std::uint32_t(XGetPixel(image, x, y)) & 0xffffffu);
 
     XDestroyImage(image);

@@ -20,8 +20,10 @@ public:
 
     unsigned long id() const { return window; }
 
-    // What the window shows, the embedded editor included: 0xRRGGBB, row by row.
-    std::vector<std::uint32_t> pixels() const;
+    // What the window shows, the embedded editor included: 0xRRGGBB, row by row; of a part of
+    // it, which must lie on the screen. Empty when X cannot read it.
+    std::vector<std::uint32_t> pixels() const { return pixels(0, 0, width, height); }
+    std::vector<std::uint32_t> pixels(int x, int y, int areaWidth, int areaHeight) const;
 
     const int width, height;
 

@@ -13,13 +13,20 @@
     #include "Lv2Host.h"
 #endif
 
+#ifdef QUILLWAVE_CLAP_MODULE
+    #include "ClapHost.h"
+#endif
+
 #include "pluginterfaces/gui/iplugview.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -178,6 +185,78 @@ private:
 };
 #endif
 
+#ifdef QUILLWAVE_CLAP_MODULE
+class ClapPlugin final : public HostedPlugin
+{
+public:
+    ClapPlugin()
+    {
+        instance.activate(sampleRate, blockSize);
+        instance.process(blockSize, events, left, right); // the host's buffers, made before the audio thread runs
+    }
+
+    ~ClapPlugin() override { closeEditor(); }
+
+    void processBlock() override
+    {
+        const auto tone = pendingTone.exchange(-1.0f);
+        events.clear();
+        if (tone >= 0.0f)
+            events.addParameter(0, toneId, tone);
+        instance.processPrepared(blockSize, events);
+    }
+
+    void openEditor(HostWindow& window) override
+    {
+        const auto* gui = instance.extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
+        ASSERT_NE(gui, nullptr);
+        ASSERT_TRUE(gui->create(&instance.plugin(), CLAP_WINDOW_API_X11, false));
+        clap_window_t parent {};
+        parent.api = CLAP_WINDOW_API_X11;
+        parent.x11 = window.id();
+        ASSERT_TRUE(gui->set_parent(&instance.plugin(), &parent));
+        ASSERT_TRUE(gui->show(&instance.plugin()));
+        open = true;
+    }
+
+    void closeEditor() override
+    {
+        if (! std::exchange(open, false))
+            return;
+        const auto* gui = instance.extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
+        gui->hide(&instance.plugin());
+        gui->destroy(&instance.plugin());
+    }
+
+    // A host without the timer or file-descriptor extensions runs only the callbacks the plug-in
+    // asks for; the plug-in's own thread takes JUCE's messages.
+    int serveEditor(std::chrono::milliseconds duration) override
+    {
+        int callbacks = 0;
+        const auto end = std::chrono::steady_clock::now() + duration;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            callbacks += instance.runRequestedCallback() ? 1 : 0;
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(10ms, end - std::chrono::steady_clock::now()));
+        }
+        return callbacks;
+    }
+
+    // The host's automation, handed over with the next block.
+    void setTone(float value) override { pendingTone = value; }
+
+private:
+    static constexpr clap_id toneId = 3520;
+
+    claphost::Module module { QUILLWAVE_CLAP_MODULE };
+    claphost::Instance instance { module, "com.kestrune.quillwave" };
+    claphost::InputEvents events;
+    std::vector<float> left, right;
+    std::atomic<float> pendingTone { -1.0f };
+    bool open = false;
+};
+#endif
+
 struct Host
 {
     const char* name;
@@ -190,10 +269,19 @@ void PrintTo(const Host& host, std::ostream* out) { *out << host.name; }
 const Host vst3 { "Vst3", [] { return std::make_unique<Vst3Plugin>(); } };
 #ifdef QUILLWAVE_LV2_BUNDLE
 const Host lv2 { "Lv2", [] { return std::make_unique<Lv2Plugin>(); } };
-const std::vector<Host> formats { vst3, lv2 };
-#else
-const std::vector<Host> formats { vst3 };
 #endif
+#ifdef QUILLWAVE_CLAP_MODULE
+const Host clap { "Clap", [] { return std::make_unique<ClapPlugin>(); } };
+#endif
+const std::vector<Host> formats {
+    vst3,
+#ifdef QUILLWAVE_LV2_BUNDLE
+    lv2,
+#endif
+#ifdef QUILLWAVE_CLAP_MODULE
+    clap,
+#endif
+};
 
 struct SilentInAHost : ::testing::TestWithParam<Host>
 {
