@@ -48,6 +48,9 @@ ClapPlugin::ClapPlugin(const clap_plugin_descriptor_t& descriptor, const clap_ho
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
             parameters.push_back(ranged);
     listenersOwed = std::make_unique<std::atomic<bool>[]>(parameters.size());
+    hostParams =
+        host.get_extension != nullptr ? static_cast<const clap_host_params_t*>(host.get_extension(&host, CLAP_EXT_PARAMS)) : nullptr;
+    processor->addListener(this);
 
     plugin.desc = &descriptor;
     plugin.plugin_data = this;
@@ -72,6 +75,7 @@ ClapPlugin::ClapPlugin(const clap_plugin_descriptor_t& descriptor, const clap_ho
 ClapPlugin::~ClapPlugin()
 {
     editor = nullptr; // a host that forgot to destroy its window's contents
+    processor->removeListener(this);
     deactivate();
     processor = nullptr;
 }
@@ -114,6 +118,7 @@ clap_process_status ClapPlugin::process(const clap_process_t& process)
         return CLAP_PROCESS_ERROR;
 
     renderWithEvents(process.audio_outputs[0].data32, process.frames_count, process.in_events);
+    sendQueuedToHost(process.out_events);
 
     if (anyListenersOwed.load(std::memory_order_relaxed))
         host.request_callback(&host);
@@ -231,9 +236,83 @@ void ClapPlugin::notifyParameterListeners()
     if (! anyListenersOwed.exchange(false, std::memory_order_acq_rel))
         return;
 
+    const juce::ScopedValueSetter<bool> fromTheHost(tellingListenersOfTheHost, true);
     for (std::size_t k = 0; k < parameters.size(); ++k)
         if (listenersOwed[k].exchange(false, std::memory_order_acq_rel))
             parameters[k]->sendValueChangedMessageToListeners(parameters[k]->getValue());
+}
+
+void ClapPlugin::audioProcessorParameterChanged(juce::AudioProcessor*, int index, float newValue)
+{
+    if (! tellingListenersOfTheHost)
+        queueForHost(CLAP_EVENT_PARAM_VALUE, index, newValue);
+}
+
+void ClapPlugin::audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index)
+{
+    queueForHost(CLAP_EVENT_PARAM_GESTURE_BEGIN, index, 0.0);
+}
+
+void ClapPlugin::audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index)
+{
+    queueForHost(CLAP_EVENT_PARAM_GESTURE_END, index, 0.0);
+}
+
+// On JUCE's message thread (the editor's, or the main thread restoring a state).
+void ClapPlugin::queueForHost(std::uint16_t type, int index, double normalised)
+{
+    const auto found =
+        std::find_if(parameters.begin(), parameters.end(), [index](const auto* p) { return p->getParameterIndex() == index; });
+    if (found == parameters.end())
+        return;
+
+    {
+        const juce::SpinLock::ScopedLockType lock(hostBoundWriting);
+        const auto write = hostBoundFifo.write(1);
+        if (write.blockSize1 + write.blockSize2 == 0)
+            return; // a host that never processes nor flushes: the oldest news stand
+        const auto value = type == CLAP_EVENT_PARAM_VALUE ? (*found)->getNormalisableRange().convertFrom0to1(float(normalised)) : 0.0;
+        hostBound[std::size_t(write.blockSize1 > 0 ? write.startIndex1 : write.startIndex2)] = { type, idOf(**found), value };
+    }
+
+    if (hostParams != nullptr && hostParams->request_flush != nullptr)
+        hostParams->request_flush(&host);
+}
+
+// In process (the audio thread) or flush: what the editor did since, in its order.
+void ClapPlugin::sendQueuedToHost(const clap_output_events_t* out)
+{
+    const auto read = hostBoundFifo.read(hostBoundFifo.getNumReady());
+    const auto send = [&](int start, int size)
+    {
+        for (int i = start; i < start + size; ++i)
+        {
+            const auto& news = hostBound[std::size_t(i)];
+            if (out == nullptr || out->try_push == nullptr)
+                continue;
+            if (news.type == CLAP_EVENT_PARAM_VALUE)
+            {
+                clap_event_param_value_t event {};
+                event.header = { sizeof(event), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
+                event.param_id = news.id;
+                event.note_id = -1;
+                event.port_index = -1;
+                event.channel = -1;
+                event.key = -1;
+                event.value = news.value;
+                out->try_push(out, &event.header);
+            }
+            else
+            {
+                clap_event_param_gesture_t event {};
+                event.header = { sizeof(event), 0, CLAP_CORE_EVENT_SPACE_ID, news.type, 0 };
+                event.param_id = news.id;
+                out->try_push(out, &event.header);
+            }
+        }
+    };
+    send(read.startIndex1, read.blockSize1);
+    send(read.startIndex2, read.blockSize2);
 }
 
 juce::RangedAudioParameter* ClapPlugin::parameterWithId(clap_id id) const
@@ -300,6 +379,7 @@ bool ClapPlugin::loadState(const clap_istream_t& stream)
     if (size == 0)
         return false;
 
+    const juce::ScopedValueSetter<bool> fromTheHost(tellingListenersOfTheHost, true); // the host knows what it loads
     processor->setStateInformation(bytes->data(), int(size));
     return true;
 }
@@ -368,11 +448,12 @@ const clap_plugin_params_t ClapPlugin::params {
     { return self(p).valueToText(id, value, text, size); },
     [](const clap_plugin_t* p, clap_id id, const char* text, double* value)
     { return value != nullptr && self(p).textToValue(id, text, *value); },
-    [](const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t*)
+    [](const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out)
     {
         // On the audio thread while active, else on the main thread, where the listeners may hear at once.
         auto& instance = self(p);
         instance.applyParameterEvents(in);
+        instance.sendQueuedToHost(out);
         if (! instance.active)
             instance.notifyParameterListeners();
         else if (instance.anyListenersOwed.load(std::memory_order_relaxed))

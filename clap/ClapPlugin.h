@@ -12,6 +12,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -30,11 +31,11 @@ struct TailExtension
 // One instance of the plug-in as a CLAP host sees it, around the processor the other formats
 // wrap (through juce::AudioProcessor, as JUCE's own wrappers do). The host calls it through
 // `plugin`, whose plugin_data points back here.
-class ClapPlugin final
+class ClapPlugin final : private juce::AudioProcessorListener
 {
 public:
     ClapPlugin(const clap_plugin_descriptor_t& descriptor, const clap_host_t& host);
-    ~ClapPlugin();
+    ~ClapPlugin() override;
 
     ClapPlugin(const ClapPlugin&) = delete;
     ClapPlugin& operator=(const ClapPlugin&) = delete;
@@ -59,6 +60,15 @@ private:
     void setParameter(clap_id id, double value);
     void notifyParameterListeners();
 
+    // What the editor does to a parameter, for the host: queued on JUCE's message thread, handed
+    // over in the next process call or flush.
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float newValue) override;
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override;
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override;
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void queueForHost(std::uint16_t type, int index, double value);
+    void sendQueuedToHost(const clap_output_events_t* out);
+
     juce::RangedAudioParameter* parameterWithId(clap_id id) const;
     bool fillInfo(std::uint32_t index, clap_param_info_t& info) const;
     bool valueToText(clap_id id, double value, char* text, std::uint32_t size) const;
@@ -81,6 +91,19 @@ private:
     // editor, the saved state's copy) are told on the main thread, where telling them may lock.
     std::unique_ptr<std::atomic<bool>[]> listenersOwed;
     std::atomic<bool> anyListenersOwed { false };
+    bool tellingListenersOfTheHost = false; // their answers are no news to the host
+
+    struct HostBound
+    {
+        std::uint16_t type;
+        clap_id id;
+        double value;
+    };
+    static constexpr int hostBoundCapacity = 256;
+    std::array<HostBound, hostBoundCapacity> hostBound {};
+    juce::AbstractFifo hostBoundFifo { hostBoundCapacity };
+    juce::SpinLock hostBoundWriting; // the editor's thread and the host's (a state it loads) both write
+    const clap_host_params_t* hostParams = nullptr;
     juce::MidiBuffer midi;
     bool active = false;
     double activeSampleRate = 0.0;

@@ -51,8 +51,9 @@ if [ "${1:-}" = "--tests" ]; then
         # through its Lua interpreter), jalv, a JACK server with a dummy backend for jalv and the
         # app, clicks and window handling under Xvfb, and the desktop entry's checker
         lilv-utils lv2-dev serdi ardour jalv jackd2 xdotool python3-xlib desktop-file-utils
-        # CLAP plug-ins no one here wrote, to check the tests' CLAP host on
-        zam-plugins
+        # CLAP plug-ins no one here wrote, to check the tests' CLAP host on; a user's mouse, faked
+        # through X's test extension
+        zam-plugins libxtst-dev
     )
 fi
 

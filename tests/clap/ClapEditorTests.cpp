@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -158,4 +159,58 @@ TEST(ClapEditor, AHostThatDestroysThePluginWithItsWindowOpenLeavesNothingBehind)
         std::this_thread::sleep_for(100ms);
         // The instance goes now, its window still open.
     }
+}
+
+// A knob dragged in the panel: the host hears of the gesture's start and end around the values,
+// in a flush it was asked for while nothing plays, or in the next process call while it does.
+TEST_F(ClapEditorTest, AKnobDraggedInThePanelReachesTheHostAsAGesture)
+{
+    constexpr clap_id releaseId = 3522;
+    constexpr int releaseKnobX = 506, releaseKnobY = 173; // the middle of the fourth knob
+
+    ASSERT_TRUE(gui.create(&plugin, CLAP_WINDOW_API_X11, false));
+    const wakeups::HostWindow window { int(panelWidth), int(panelHeight) };
+    attach(window);
+    const auto golden = goldenPicture();
+    ASSERT_TRUE(waitFor([&] { return window.pixels() == golden; }));
+
+    for (const bool processing : { false, true })
+    {
+        SCOPED_TRACE(processing ? "while processing" : "while nothing plays");
+        if (processing)
+        {
+            ASSERT_TRUE(instance.activate());
+        }
+        const double before = instance.parameterValue(releaseId);
+        window.drag(releaseKnobX, releaseKnobY, releaseKnobX, processing ? releaseKnobY + 40 : releaseKnobY - 40);
+
+        std::vector<claphost::Instance::ParameterNews> news;
+        const auto gestureEnded = [&]
+        {
+            if (processing)
+            {
+                std::vector<float> left, right;
+                instance.process(512, claphost::InputEvents {}, left, right);
+                const auto more = instance.takeProcessNews();
+                news.insert(news.end(), more.begin(), more.end());
+            }
+            else if (instance.flushWasRequested())
+            {
+                const auto more = instance.flush();
+                news.insert(news.end(), more.begin(), more.end());
+            }
+            return ! news.empty() && news.back().type == CLAP_EVENT_PARAM_GESTURE_END;
+        };
+        ASSERT_TRUE(waitFor(gestureEnded)) << news.size() << " events";
+
+        ASSERT_GE(news.size(), 3u);
+        EXPECT_EQ(news.front().type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+        for (const auto& event : news)
+            EXPECT_EQ(event.id, releaseId);
+        const auto last = std::find_if(news.rbegin(), news.rend(), [](const auto& e) { return e.type == CLAP_EVENT_PARAM_VALUE; });
+        ASSERT_NE(last, news.rend());
+        EXPECT_NE(last->value, before);
+        EXPECT_EQ(last->value, instance.parameterValue(releaseId)) << "the host hears the value the plug-in has";
+    }
+    gui.destroy(&plugin);
 }

@@ -103,7 +103,25 @@ namespace
     // What hosts commonly offer a plug-in, doing nothing: some plug-ins call them unasked.
     const clap_host_latency_t hostLatency { [](const clap_host_t*) {} };
     const clap_host_params_t hostParams { [](const clap_host_t*, clap_param_rescan_flags) {},
-                                          [](const clap_host_t*, clap_id, clap_param_clear_flags) {}, [](const clap_host_t*) {} };
+                                          [](const clap_host_t*, clap_id, clap_param_clear_flags) {},
+                                          [](const clap_host_t* h) { static_cast<Instance*>(h->host_data)->requestFlush(); } };
+
+    // Reads the parameter events a plug-in pushes.
+    bool keepNews(std::vector<Instance::ParameterNews>& news, const clap_event_header_t* event)
+    {
+        if (event == nullptr || event->space_id != CLAP_CORE_EVENT_SPACE_ID)
+            return false;
+        if (event->type == CLAP_EVENT_PARAM_VALUE)
+        {
+            const auto& value = *reinterpret_cast<const clap_event_param_value_t*>(event);
+            news.push_back({ event->type, value.param_id, value.value });
+        }
+        else if (event->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || event->type == CLAP_EVENT_PARAM_GESTURE_END)
+        {
+            news.push_back({ event->type, reinterpret_cast<const clap_event_param_gesture_t*>(event)->param_id, 0.0 });
+        }
+        return true;
+    }
     const clap_host_state_t hostState { [](const clap_host_t*) {} };
 
     const void* hostExtension(const char* id)
@@ -133,6 +151,7 @@ Instance::Instance(const Module& module, const char* pluginId)
     host.request_process = [](const clap_host_t*) {};
     host.request_callback = [](const clap_host_t* h) { static_cast<Instance*>(h->host_data)->callbackRequested = true; };
 
+    processNews.reserve(4096);
     const auto& factory = module.factory();
     instance = factory.create_plugin(&factory, &host, pluginId);
     if (instance == nullptr)
@@ -213,7 +232,12 @@ clap_process_status Instance::process(std::uint32_t numFrames, const InputEvents
 clap_process_status Instance::processPrepared(std::uint32_t numFrames, const InputEvents& events)
 {
     clap_output_events_t outEvents {};
-    outEvents.try_push = [](const clap_output_events_t*, const clap_event_header_t*) { return true; };
+    outEvents.ctx = &processNews;
+    outEvents.try_push = [](const clap_output_events_t* list, const clap_event_header_t* event)
+    {
+        auto& news = *static_cast<std::vector<ParameterNews>*>(list->ctx);
+        return news.size() < news.capacity() && keepNews(news, event);
+    };
 
     clap_process_t process {};
     process.steady_time = -1;
@@ -268,6 +292,26 @@ bool Instance::loadState(const std::vector<std::uint8_t>& bytes) const
                                 return std::int64_t(count);
                             } };
     return state->load(instance, &stream);
+}
+
+std::vector<Instance::ParameterNews> Instance::flush()
+{
+    std::vector<ParameterNews> news;
+    const auto* params = extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
+    if (params == nullptr)
+        return news;
+    const InputEvents none;
+    clap_output_events_t out { &news, [](const clap_output_events_t* list, const clap_event_header_t* event)
+                               { return keepNews(*static_cast<std::vector<ParameterNews>*>(list->ctx), event); } };
+    params->flush(instance, none.list(), &out);
+    return news;
+}
+
+std::vector<Instance::ParameterNews> Instance::takeProcessNews()
+{
+    auto taken = processNews;
+    processNews.clear();
+    return taken;
 }
 
 bool Instance::runRequestedCallback()

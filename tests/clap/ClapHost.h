@@ -102,11 +102,27 @@ public:
     // Runs the plug-in's main-thread callback if it asked for one since the last time; whether it had.
     bool runRequestedCallback();
 
+    // What the plug-in told the host of its parameters (from its editor): in the process calls
+    // and in a flush, which the host makes when asked (and here whenever the test calls it).
+    struct ParameterNews
+    {
+        std::uint16_t type;
+        clap_id id;
+        double value;
+        bool operator==(const ParameterNews& other) const { return type == other.type && id == other.id && value == other.value; }
+    };
+    std::vector<ParameterNews> flush();
+    std::vector<ParameterNews> takeProcessNews();
+    bool flushWasRequested() { return flushRequested.exchange(false); }
+    void requestFlush() { flushRequested = true; }
+
 private:
     clap_host_t host {};
     const clap_plugin_t* instance = nullptr;
     bool active = false;
     std::atomic<bool> callbackRequested { false }; // asked for from any thread
+    std::atomic<bool> flushRequested { false };
+    std::vector<ParameterNews> processNews; // written on the audio thread, with room made beforehand
     // Buffers for each of the plug-in's audio ports, as wide as it asks, silent going in.
     struct Ports
     {

@@ -2,6 +2,10 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <thread>
 
 #include <stdexcept>
 
@@ -22,6 +26,28 @@ HostWindow::~HostWindow()
 {
     XDestroyWindow(display, window);
     XCloseDisplay(display);
+}
+
+void HostWindow::drag(int fromX, int fromY, int toX, int toY) const
+{
+    using namespace std::chrono_literals;
+    const auto screen = DefaultScreen(display);
+    const auto pause = [this]
+    {
+        XFlush(display);
+        std::this_thread::sleep_for(50ms); // as a hand moves, not all in one instant
+    };
+    XTestFakeMotionEvent(display, screen, fromX, fromY, 0);
+    pause();
+    XTestFakeButtonEvent(display, 1, True, 0);
+    pause();
+    for (int step = 1; step <= 10; ++step)
+    {
+        XTestFakeMotionEvent(display, screen, fromX + (toX - fromX) * step / 10, fromY + (toY - fromY) * step / 10, 0);
+        pause();
+    }
+    XTestFakeButtonEvent(display, 1, False, 0);
+    pause();
 }
 
 std::vector<std::uint32_t> HostWindow::pixels(int left, int top, int areaWidth, int areaHeight) const

@@ -25,6 +25,10 @@ public:
     std::vector<std::uint32_t> pixels() const { return pixels(0, 0, width, height); }
     std::vector<std::uint32_t> pixels(int x, int y, int areaWidth, int areaHeight) const;
 
+    // A mouse drag with the first button, from one point of the window to another, as a user's
+    // (through the XTest extension: the window sits at the screen's origin).
+    void drag(int fromX, int fromY, int toX, int toY) const;
+
     const int width, height;
 
 private:
