@@ -16,16 +16,8 @@
 
 namespace
 {
-void check(bool condition, const char* what)
-{
-    if (! condition)
-    {
-        std::fprintf(stderr, "CLAP state fuzzer: %s\n", what);
-        std::abort();
-    }
-}
-
-bool onTheGrid(float value) { return value >= 0.0f && value <= 1.0f && std::abs(value * 1000.0f - std::round(value * 1000.0f)) < 1.0e-3f; }
+using quillwave::fuzzing::check;
+using quillwave::fuzzing::onTheGrid;
 
 // The input's first byte gives the largest piece a read returns (1 to 256 bytes, or 0: as
 // asked); 255 makes the stream fail once the rest is read.

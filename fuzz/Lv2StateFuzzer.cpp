@@ -19,18 +19,10 @@
 
 namespace
 {
+using quillwave::fuzzing::check;
+using quillwave::fuzzing::onTheGrid;
+
 using quillwave::parameterTable;
-
-void check(bool condition, const char* what)
-{
-    if (! condition)
-    {
-        std::fprintf(stderr, "LV2 state fuzzer: %s\n", what);
-        std::abort();
-    }
-}
-
-bool onTheGrid(float value) { return value >= 0.0f && value <= 1.0f && std::abs(value * 1000.0f - std::round(value * 1000.0f)) < 1.0e-3f; }
 
 // The host: its URID map, and the one value it holds for the plug-in.
 std::map<std::string, LV2_URID> urids;

@@ -4,6 +4,7 @@
 // the tool renders; each event then reaches the plug-in once, in order, at its own sample within
 // its block, and an event that hosts hand over as a parameter change starts its block.
 #include "BlockSchedule.h"
+#include "FuzzSupport.h"
 #include "Performance.h"
 #include "ToolError.h"
 
@@ -15,14 +16,7 @@
 
 namespace
 {
-void check(bool condition, const char* what)
-{
-    if (! condition)
-    {
-        std::fprintf(stderr, "MIDI file fuzzer: %s\n", what);
-        std::abort();
-    }
-}
+using quillwave::fuzzing::check;
 
 bool becomesAParameterChange(const juce::MidiMessage& m) { return m.isController() || m.isChannelPressure() || m.isPitchWheel(); }
 

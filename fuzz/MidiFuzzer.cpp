@@ -15,6 +15,8 @@
 
 namespace
 {
+using quillwave::fuzzing::check;
+
 std::atomic<bool> watching { false };
 std::atomic<long> allocations { 0 };
 
@@ -25,15 +27,6 @@ void onMalloc(const volatile void*, std::size_t)
 }
 
 void onFree(const volatile void*) {}
-
-void check(bool condition, const char* what)
-{
-    if (! condition)
-    {
-        std::fprintf(stderr, "MIDI fuzzer: %s\n", what);
-        std::abort();
-    }
-}
 
 // Reads the input front to back; zeros once it is used up.
 struct Input

@@ -22,17 +22,11 @@
 
 namespace
 {
+using quillwave::fuzzing::check;
+using quillwave::fuzzing::onTheGrid;
+
 using quillwave::parameterTable;
 using namespace quillwave::standalone;
-
-void check(bool condition, const char* what)
-{
-    if (! condition)
-    {
-        std::fprintf(stderr, "settings fuzzer: %s\n", what);
-        std::abort();
-    }
-}
 
 // ALSA prints a line each time JUCE looks for MIDI inputs on a machine without a sequencer, and
 // the app logs each damaged settings file: neither is news here.
@@ -42,8 +36,6 @@ struct QuietLogger final : juce::Logger
 {
     void logMessage(const juce::String&) override {}
 };
-
-bool onTheGrid(float value) { return value >= 0.0f && value <= 1.0f && std::abs(value * 1000.0f - std::round(value * 1000.0f)) < 1.0e-3f; }
 
 // An audio device that opens with whatever it is given, and plays nothing.
 class StandInDevice final : public juce::AudioIODevice

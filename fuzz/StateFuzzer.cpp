@@ -11,16 +11,8 @@
 
 namespace
 {
-void check(bool condition, const char* what)
-{
-    if (! condition)
-    {
-        std::fprintf(stderr, "state fuzzer: %s\n", what);
-        std::abort();
-    }
-}
-
-bool onTheGrid(float value) { return value >= 0.0f && value <= 1.0f && std::abs(value * 1000.0f - std::round(value * 1000.0f)) < 1.0e-3f; }
+using quillwave::fuzzing::check;
+using quillwave::fuzzing::onTheGrid;
 
 juce::MemoryBlock save(juce::AudioProcessor& processor)
 {
