@@ -48,9 +48,10 @@ if [ "${1:-}" = "--tests" ]; then
         # software centres' metadata checker
         lintian debootstrap appstream
         # real hosts: lilv's tools with the LV2 core vocabulary and serd's reader, Ardour (headless
-        # through its Lua interpreter), jalv, a JACK server with a dummy backend for jalv and the
-        # app, clicks and window handling under Xvfb, and the desktop entry's checker
-        lilv-utils lv2-dev serdi ardour jalv jackd2 xdotool python3-xlib desktop-file-utils
+        # through its Lua interpreter), jalv, Qtractor (its plug-in scanner, for the CLAP), a JACK
+        # server with a dummy backend for jalv and the app, clicks and window handling under Xvfb,
+        # and the desktop entry's checker
+        lilv-utils lv2-dev serdi ardour jalv jackd2 xdotool python3-xlib desktop-file-utils qtractor
         # CLAP plug-ins no one here wrote, to check the tests' CLAP host on; a user's mouse, faked
         # through X's test extension
         zam-plugins libxtst-dev
