@@ -66,7 +66,7 @@ version="$version_numbers$suffix"
 
 ./scripts/windows-deps.sh build/windows-deps
 cmake --preset windows
-cmake --build --preset windows --target Quillwave_VST3 Quillwave_Standalone
+cmake --build --preset windows --target Quillwave_VST3 Quillwave_CLAP Quillwave_Standalone
 
 rm -rf dist build/package
 mkdir -p dist build/package
@@ -93,7 +93,7 @@ mkdir -p "build/package/$windows"
     # shellcheck source=/dev/null
     . build/windows/build-facts.sh
     cp -R "$QUILLWAVE_VST3" "build/package/$windows/"
-    cp "$QUILLWAVE_APP" "build/package/$windows/"
+    cp "$QUILLWAVE_CLAP" "$QUILLWAVE_APP" "build/package/$windows/"
 )
 cp LICENSE "build/package/$windows/LICENSE"
 cp packaging/windows/README.txt "build/package/$windows/README.txt"

@@ -26,6 +26,11 @@ set(quillwave_module_test_sources
     ${quillwave_vst3_test_host_sources}
     "${QUILLWAVE_TESTS_DIR}/module/ModuleTests.cpp")
 
+# A CLAP host of the tests' own, on nothing but CLAP's headers, and the CLAP plug-in's checks
+# through it beside the VST3.
+set(quillwave_clap_test_host_source "${QUILLWAVE_TESTS_DIR}/clap/ClapHost.cpp")
+set(quillwave_clap_plugin_test_source "${QUILLWAVE_TESTS_DIR}/clap/ClapPluginTests.cpp")
+
 # quillwave_reference: the reference model of the sound, the engine's first, scalar renderer.
 # Tests and benchmarks compare the shipped renderer with it; it is never linked into the module.
 # No contraction into fused multiply-adds, so that it states one sound on every compiler.

@@ -1,6 +1,10 @@
 #include "ClapHost.h"
 
-#include <dlfcn.h>
+#ifdef _WIN32
+    #include <windows.h>
+#else
+    #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -10,16 +14,31 @@
 namespace claphost
 {
 
+namespace
+{
+#ifdef _WIN32
+    void* load(const std::string& path) { return LoadLibraryA(path.c_str()); }
+    std::string loadError() { return "error " + std::to_string(GetLastError()); }
+    const void* symbol(void* module, const char* name) { return reinterpret_cast<const void*>(GetProcAddress(static_cast<HMODULE>(module), name)); }
+    void unload(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
+#else
+    void* load(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
+    std::string loadError() { return dlerror(); }
+    const void* symbol(void* module, const char* name) { return dlsym(module, name); }
+    void unload(void* module) { dlclose(module); }
+#endif
+} // namespace
+
 Module::Module(const std::string& path)
 {
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle = load(path);
     if (handle == nullptr)
-        throw std::runtime_error("cannot load " + path + ": " + dlerror());
+        throw std::runtime_error("cannot load " + path + ": " + loadError());
 
-    pluginEntry = static_cast<const clap_plugin_entry_t*>(dlsym(handle, "clap_entry"));
+    pluginEntry = static_cast<const clap_plugin_entry_t*>(symbol(handle, "clap_entry"));
     if (pluginEntry == nullptr || ! clap_version_is_compatible(pluginEntry->clap_version) || ! pluginEntry->init(path.c_str()))
     {
-        dlclose(handle);
+        unload(handle);
         throw std::runtime_error(path + " has no usable clap_entry");
     }
 
@@ -27,7 +46,7 @@ Module::Module(const std::string& path)
     if (pluginFactory == nullptr)
     {
         pluginEntry->deinit();
-        dlclose(handle);
+        unload(handle);
         throw std::runtime_error(path + " has no plug-in factory");
     }
 }
@@ -35,7 +54,7 @@ Module::Module(const std::string& path)
 Module::~Module()
 {
     pluginEntry->deinit();
-    dlclose(handle);
+    unload(handle);
 }
 
 std::vector<const clap_plugin_descriptor_t*> Module::descriptors() const

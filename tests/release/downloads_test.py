@@ -38,7 +38,7 @@ TARBALL_FILES = {
     "install.sh", "README", "LICENSE",
 }
 
-ZIP_FILES = {"Quillwave.vst3/Contents/x86_64-win/Quillwave.vst3", "Quillwave.exe", "README.txt", "LICENSE"}
+ZIP_FILES = {"Quillwave.vst3/Contents/x86_64-win/Quillwave.vst3", "Quillwave.clap", "Quillwave.exe", "README.txt", "LICENSE"}
 
 
 class DownloadsTest(hosttools.HostTestCase):
@@ -93,6 +93,7 @@ class DownloadsTest(hosttools.HostTestCase):
         with zipfile.ZipFile(archive) as zip:
             self.assertEqual({name for name in zip.namelist()}, {top + "/" + name for name in ZIP_FILES})
             self.assertIn("C:\\Program Files\\Common Files\\VST3", zip.read(top + "/README.txt").decode())
+            self.assertIn("C:\\Program Files\\Common Files\\CLAP", zip.read(top + "/README.txt").decode())
 
     def test_the_tarball_installs_into_a_home_renders_there_and_uninstalls(self):
         archive = download(r"Quillwave-{version}-linux-x86_64\.tar\.gz")
