@@ -19,7 +19,10 @@ namespace
 #ifdef _WIN32
     void* load(const std::string& path) { return LoadLibraryA(path.c_str()); }
     std::string loadError() { return "error " + std::to_string(GetLastError()); }
-    const void* symbol(void* module, const char* name) { return reinterpret_cast<const void*>(GetProcAddress(static_cast<HMODULE>(module), name)); }
+    const void* symbol(void* module, const char* name)
+    {
+        return reinterpret_cast<const void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+    }
     void unload(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
 #else
     void* load(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
