@@ -82,7 +82,9 @@ ClapPlugin::~ClapPlugin()
 
 bool ClapPlugin::activate(double sampleRate, std::uint32_t maxFrames)
 {
-    if (active || ! (sampleRate > 0.0) || ! std::isfinite(sampleRate) || maxFrames == 0)
+    // The rates audio interfaces run at; the engine is made and tested for no others.
+    constexpr double lowestRate = 8000.0, highestRate = 768000.0;
+    if (active || ! (sampleRate >= lowestRate && sampleRate <= highestRate) || maxFrames == 0)
         return false;
 
     processor->setRateAndBufferSizeDetails(sampleRate, int(std::min<std::uint32_t>(maxFrames, 1u << 20)));

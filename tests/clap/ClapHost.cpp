@@ -309,7 +309,8 @@ bool Instance::loadState(const std::vector<std::uint8_t>& bytes) const
                             {
                                 auto& r = *static_cast<Reader*>(s->ctx);
                                 const auto count = std::min<std::uint64_t>(size, r.bytes.size() - r.position);
-                                std::memcpy(data, r.bytes.data() + r.position, count);
+                                if (count > 0) // an empty state has no bytes to copy from
+                                    std::memcpy(data, r.bytes.data() + r.position, count);
                                 r.position += count;
                                 return std::int64_t(count);
                             } };

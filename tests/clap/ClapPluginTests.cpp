@@ -476,9 +476,12 @@ TEST_F(ClapInstanceTest, WithstandsAHostThatBreaksTheRules)
     noOutputs.frames_count = blockSize;
     EXPECT_EQ(plugin.process(&plugin, &noOutputs), CLAP_PROCESS_ERROR);
 
-    // Extreme rates, once deactivated.
+    // Rates no audio interface runs at are refused, as CLAP lets a plug-in refuse; the rates at
+    // the ends of what it takes play.
     instance.deactivate();
-    for (const double rate : { 1.0, 10'000'000.0 })
+    for (const double rate : { 1.0, 7999.0, 768'001.0, 10'000'000.0 })
+        EXPECT_FALSE(instance.plugin().activate(&instance.plugin(), rate, 1, blockSize)) << rate;
+    for (const double rate : { 8000.0, 768'000.0 })
     {
         SCOPED_TRACE(rate);
         ASSERT_TRUE(instance.activate(rate, blockSize));
