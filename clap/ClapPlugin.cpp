@@ -47,6 +47,8 @@ ClapPlugin::ClapPlugin(const clap_plugin_descriptor_t& descriptor, const clap_ho
     for (auto* parameter : processor->getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
             parameters.push_back(ranged);
+    for (const auto* parameter : parameters)
+        parameterIds.push_back(idOf(*parameter));
     listenersOwed = std::make_unique<std::atomic<bool>[]>(parameters.size());
     hostParams =
         host.get_extension != nullptr ? static_cast<const clap_host_params_t*>(host.get_extension(&host, CLAP_EXT_PARAMS)) : nullptr;
@@ -222,14 +224,14 @@ void ClapPlugin::applyParameterEvents(const clap_input_events_t* events)
 
 void ClapPlugin::setParameter(clap_id id, double value)
 {
-    const auto found = std::find_if(parameters.begin(), parameters.end(), [id](const auto* p) { return idOf(*p) == id; });
-    if (found == parameters.end() || ! std::isfinite(value))
+    const auto index = indexOfId(id);
+    if (index == parameters.size() || ! std::isfinite(value))
         return;
 
     // A VST3 host's normalised value, unsnapped, as JUCE's VST3 wrapper sets it.
-    auto& parameter = **found;
+    auto& parameter = *parameters[index];
     parameter.setValue(parameter.getNormalisableRange().convertTo0to1(float(value)));
-    listenersOwed[std::size_t(found - parameters.begin())].store(true, std::memory_order_release);
+    listenersOwed[index].store(true, std::memory_order_release);
     anyListenersOwed.store(true, std::memory_order_release);
 }
 
@@ -274,7 +276,9 @@ void ClapPlugin::queueForHost(std::uint16_t type, int index, double normalised)
         if (write.blockSize1 + write.blockSize2 == 0)
             return; // a host that never processes nor flushes: the oldest news stand
         const auto value = type == CLAP_EVENT_PARAM_VALUE ? (*found)->getNormalisableRange().convertFrom0to1(float(normalised)) : 0.0;
-        hostBound[std::size_t(write.blockSize1 > 0 ? write.startIndex1 : write.startIndex2)] = { type, idOf(**found), value };
+        hostBound[std::size_t(write.blockSize1 > 0 ? write.startIndex1 : write.startIndex2)] = {
+            type, parameterIds[std::size_t(found - parameters.begin())], value
+        };
     }
 
     if (hostParams != nullptr && hostParams->request_flush != nullptr)
@@ -317,10 +321,15 @@ void ClapPlugin::sendQueuedToHost(const clap_output_events_t* out)
     send(read.startIndex2, read.blockSize2);
 }
 
+std::size_t ClapPlugin::indexOfId(clap_id id) const noexcept
+{
+    return std::size_t(std::find(parameterIds.begin(), parameterIds.end(), id) - parameterIds.begin());
+}
+
 juce::RangedAudioParameter* ClapPlugin::parameterWithId(clap_id id) const
 {
-    const auto found = std::find_if(parameters.begin(), parameters.end(), [id](const auto* p) { return idOf(*p) == id; });
-    return found != parameters.end() ? *found : nullptr;
+    const auto index = indexOfId(id);
+    return index < parameters.size() ? parameters[index] : nullptr;
 }
 
 bool ClapPlugin::fillInfo(std::uint32_t index, clap_param_info_t& info) const
@@ -331,7 +340,7 @@ bool ClapPlugin::fillInfo(std::uint32_t index, clap_param_info_t& info) const
     const auto& parameter = *parameters[index];
     const auto& range = parameter.getNormalisableRange();
     info = {};
-    info.id = idOf(parameter);
+    info.id = parameterIds[index];
     info.flags = CLAP_PARAM_IS_AUTOMATABLE;
     info.cookie = nullptr;
     copyText(parameter.getName(CLAP_NAME_SIZE), info.name, sizeof(info.name));

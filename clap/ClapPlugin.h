@@ -69,6 +69,7 @@ private:
     void queueForHost(std::uint16_t type, int index, double value);
     void sendQueuedToHost(const clap_output_events_t* out);
 
+    std::size_t indexOfId(clap_id id) const noexcept; // parameters.size() when none has it
     juce::RangedAudioParameter* parameterWithId(clap_id id) const;
     bool fillInfo(std::uint32_t index, clap_param_info_t& info) const;
     bool valueToText(clap_id id, double value, char* text, std::uint32_t size) const;
@@ -86,6 +87,7 @@ private:
     std::unique_ptr<juce::AudioProcessor> processor;
     std::unique_ptr<ClapEditor> editor;
     std::vector<juce::RangedAudioParameter*> parameters;
+    std::vector<clap_id> parameterIds; // each parameter's, worked out once: the audio thread looks them up
 
     // A parameter the host set on the audio thread has its value at once, and its listeners (the
     // editor, the saved state's copy) are told on the main thread, where telling them may lock.
