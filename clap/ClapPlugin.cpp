@@ -1,6 +1,7 @@
 #include "ClapPlugin.h"
 
 #include "ClapState.h"
+#include "ComponentState.h"
 
 #include "clap/events.h"
 
@@ -386,7 +387,7 @@ bool ClapPlugin::loadState(const clap_istream_t& stream)
     if (! bytes.has_value())
         return false;
 
-    const auto size = ClapState::blockSizeIn(*bytes);
+    const auto size = presets::ComponentState::blockSizeIn(bytes->data(), bytes->size());
     if (size == 0)
         return false;
 

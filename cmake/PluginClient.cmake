@@ -2,7 +2,8 @@
 # JUCE 7.0.5's plug-in modules run a message thread of their own in Linux hosts that wakes a
 # thousand times a second while nothing happens; JUCE offers no setting for it.
 # patches/linux-message-thread.patch (which says why and how) makes it sleep until there is work,
-# and patches/lv2-render-into-ports.patch spares the LV2 wrapper a copy of every block. The VST3
+# patches/lv2-render-into-ports.patch spares the LV2 wrapper a copy of every block, and
+# patches/vst3-deferred-state-restart.patch keeps Ardour 7.3 from hanging on a preset. The VST3
 # and LV2 wrappers are compiled from the patched copy of juce_audio_plugin_client
 # (cmake/JucePatches.cmake). Included from plugin/CMakeLists.txt after the plug-in targets are
 # made.
@@ -11,7 +12,8 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
     return() # the message thread is Linux's alone
 endif()
 
-quillwave_patch_juce_module(juce_audio_plugin_client client_copy linux-message-thread.patch lv2-render-into-ports.patch)
+quillwave_patch_juce_module(juce_audio_plugin_client client_copy linux-message-thread.patch lv2-render-into-ports.patch
+                            vst3-deferred-state-restart.patch)
 
 # Where the wrappers' sources are compiled from, for the lines that set properties on them.
 set(QUILLWAVE_PLUGIN_CLIENT_DIR "${client_copy}")

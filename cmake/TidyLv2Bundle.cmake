@@ -6,6 +6,11 @@
 #   holds nothing, and would show as a blank entry in hosts' preset menus. Nameless presets go.
 # - JUCE writes no version: the plug-in's description in the manifest gets the project's minor
 #   and micro version, which hosts compare without loading the rest.
+# - Three statements that LV2's validator (lv2_validate) finds wrong: the maintainer and release
+#   are properties of a doap:Project, which the plug-in is now also typed as; the UI lists
+#   ui:noUserResize, a feature, among its extension data, and opts:interface, extension data,
+#   among its optional features. Each goes where it belongs (the UI's features and extension
+#   data keep the other entry).
 function(rewrite file find)
     file(READ "${file}" turtle)
     string(REGEX REPLACE "${find}" "" turtle "${turtle}")
@@ -22,7 +27,16 @@ string(REGEX REPLACE "(\ta lv2:Plugin ;\n\tlv2:binary <[^>]+> ;\n)"
 file(WRITE "${BUNDLE}/manifest.ttl" "${manifest}")
 
 file(READ "${BUNDLE}/dsp.ttl" dsp)
+string(REPLACE "\ta lv2:InstrumentPlugin ;\n" "\ta lv2:InstrumentPlugin , doap:Project ;\n" dsp "${dsp}")
+file(WRITE "${BUNDLE}/dsp.ttl" "${dsp}")
+
+file(READ "${BUNDLE}/ui.ttl" ui)
+string(REPLACE "\t\topts:interface ,\n\t\tui:noUserResize ,\n\t\tui:resize ;" "\t\topts:interface ,\n\t\tui:resize ;" ui "${ui}")
+string(REPLACE "\t\tui:noUserResize ,\n\t\topts:interface ,\n\t\topts:options ;" "\t\tui:noUserResize ,\n\t\topts:options ;" ui "${ui}")
+file(WRITE "${BUNDLE}/ui.ttl" "${ui}")
+
 file(READ "${BUNDLE}/manifest.ttl" manifest)
-if(dsp MATCHES "<>" OR manifest MATCHES "rdfs:label \"\"" OR NOT manifest MATCHES "lv2:microVersion ${MICRO_VERSION} ;")
+if(dsp MATCHES "<>" OR manifest MATCHES "rdfs:label \"\"" OR NOT manifest MATCHES "lv2:microVersion ${MICRO_VERSION} ;"
+   OR NOT dsp MATCHES "doap:Project" OR NOT ui MATCHES "opts:interface ,\n\t\tui:resize ;" OR NOT ui MATCHES "ui:noUserResize ,\n\t\topts:options ;")
     message(FATAL_ERROR "${BUNDLE}: JUCE's description files changed; update TidyLv2Bundle.cmake")
 endif()

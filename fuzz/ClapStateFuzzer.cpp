@@ -3,6 +3,7 @@
 // leaks or hangs; afterwards every parameter is unchanged or a grid value in 0..1, and the state
 // saved through a CLAP stream loads back to the same values and bytes.
 #include "ClapState.h"
+#include "ComponentState.h"
 #include "FuzzSupport.h"
 #include "ZuvavidizoPlugin.h"
 
@@ -49,7 +50,7 @@ bool load(quillwave::ZuvavidizoPlugin& plugin, const clap_istream_t& stream)
     const auto bytes = quillwave::clap::ClapState::readAll(stream, 1 << 20);
     if (! bytes.has_value())
         return false;
-    const auto size = quillwave::clap::ClapState::blockSizeIn(*bytes);
+    const auto size = quillwave::presets::ComponentState::blockSizeIn(bytes->data(), bytes->size());
     check(size <= bytes->size(), "the block is longer than the state");
     if (size == 0)
         return false;
