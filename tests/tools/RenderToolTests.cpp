@@ -1,6 +1,8 @@
 // quillwave-render run as a user runs it, on the bundle the build made.
+#include "FactoryPresets.h"
 #include "Palette.h"
 #include "PrivateDisplay.h"
+#include "VstPresetFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -329,6 +332,8 @@ TEST_F(RenderToolTest, RefusesBadInputWithOneLineAndLeavesNoFile)
     file("Fake.vst3").createDirectory();
     file("Junk.vst3").replaceWithText("junk");
     file("Fake.lv2").createDirectory();
+    const auto otherPreset = quillwave::presets::writeVstPreset({ "0123456789ABCDEF0123456789ABCDEF", { 1, 2, 3 }, {}, {} });
+    file("Other.vstpreset").replaceWithData(otherPreset.data(), otherPreset.size());
     const auto out = file("out.wav").getFullPathName();
     const auto before = listing();
 
@@ -351,6 +356,16 @@ TEST_F(RenderToolTest, RefusesBadInputWithOneLineAndLeavesNoFile)
         { "no such output folder", { midi.getFullPathName(), "-o", file("nowhere/out.wav").getFullPathName() }, "no such folder" },
         { "output is a folder", { midi.getFullPathName(), "-o", folder.getFullPathName() }, "is a folder" },
         { "unwritable picture path", { "--screenshot", file("nowhere/panel.png").getFullPathName() }, "no such folder" },
+        { "unknown preset", { midi.getFullPathName(), "-o", out, "--preset", "Loud Pad" }, "no factory preset is called \"Loud Pad\"" },
+        { "missing preset file",
+          { midi.getFullPathName(), "-o", out, "--preset", file("gone.vstpreset").getFullPathName() },
+          "no such preset file" },
+        { "a file that is no preset",
+          { midi.getFullPathName(), "-o", out, "--preset", file("ok.mid").getFullPathName() },
+          "not a VST3 preset file" },
+        { "another plug-in's preset",
+          { midi.getFullPathName(), "-o", out, "--preset", file("Other.vstpreset").getFullPathName() },
+          "another plug-in" },
     };
 
     for (const auto& c : cases)
@@ -571,6 +586,65 @@ TEST_F(RenderToolTest, RendersTheSameSamplesThroughTheLv2AsThroughTheVst3)
         EXPECT_TRUE(vst3 == lv2) << "sizes " << vst3.getSize() << " and " << lv2.getSize(); // tails end alike too
     }
 }
+
+    #ifdef QUILLWAVE_VST3_PRESETS_DIR
+TEST_F(RenderToolTest, APresetSoundsAsItsValuesGivenOneByOneByNameAndByFile)
+{
+    const auto midi = writeMidi("chord.mid", { { 0, 120.0 } }, { { 48, 0, 960 }, { 60, 0, 960 }, { 67, 240, 960 } });
+
+    const auto renderWith = [&](juce::StringArray arguments, const char* name)
+    {
+        arguments.addArray({ midi.getFullPathName(), "-o", file(name).getFullPathName() });
+        const auto result = render(arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        juce::MemoryBlock wav;
+        file(name).loadFileAsData(wav);
+        return wav;
+    };
+
+    // The six values as --param options, the first one's changed when asked.
+    const auto valuesOf = [](const quillwave::presets::FactoryPreset& preset, std::optional<float> tone = {})
+    {
+        juce::StringArray options;
+        for (std::size_t k = 0; k < quillwave::parameterTable.size(); ++k)
+            options.addArray({ "--param", juce::String(quillwave::parameterTable[k].id) + "="
+                                              + juce::String(k == 0 && tone ? *tone : preset.values[k]) });
+        return options;
+    };
+
+    const auto init = renderWith({}, "init.wav");
+    for (const auto* name : { "Warm Pad", "Sub Bass", "Wide Chorus" })
+    {
+        SCOPED_TRACE(name);
+        const auto preset = *quillwave::presets::findFactoryPreset(name);
+        const auto byValues = renderWith(valuesOf(preset), "values.wav");
+        const auto presetFile = juce::File(QUILLWAVE_VST3_PRESETS_DIR).getChildFile(juce::String(name) + ".vstpreset");
+
+        EXPECT_GT(byValues.getSize(), 100000u);
+        EXPECT_FALSE(byValues == init);
+        EXPECT_TRUE(renderWith({ "--preset", juce::String(name).toLowerCase() }, "name.wav") == byValues);
+        EXPECT_TRUE(renderWith({ "--preset", presetFile.getFullPathName() }, "file.wav") == byValues); // the module loads the file
+        #ifdef QUILLWAVE_LV2_BUNDLE
+        auto lv2Values = valuesOf(preset);
+        lv2Values.addArray({ "--plugin", QUILLWAVE_LV2_BUNDLE });
+        EXPECT_TRUE(renderWith({ "--preset", name, "--plugin", QUILLWAVE_LV2_BUNDLE }, "lv2.wav")
+                    == renderWith(lv2Values, "lv2-values.wav"));
+        #endif
+
+        // A --param after the preset changes that preset's value.
+        auto changed = juce::StringArray { "--preset", presetFile.getFullPathName(), "--param", "Tone=0.9" };
+        EXPECT_TRUE(renderWith(changed, "changed.wav") == renderWith(valuesOf(preset, 0.9f), "changed-by-values.wav"));
+    }
+
+    // The LV2 takes no preset file: one line, and no rendering.
+    const auto result = render({ "--plugin", QUILLWAVE_LV2_BUNDLE, "--preset",
+                                 juce::File(QUILLWAVE_VST3_PRESETS_DIR).getChildFile("Init.vstpreset").getFullPathName(), "-o",
+                                 file("no.wav").getFullPathName() });
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.output.find("needs the VST3 plug-in"), std::string::npos) << result.output;
+    EXPECT_FALSE(file("no.wav").exists());
+}
+    #endif
 
 TEST_F(RenderToolTest, InfoShowsWhatAnLv2HostSeesAndFindsKnobsByTheirIds)
 {

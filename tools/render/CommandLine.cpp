@@ -85,6 +85,12 @@ Options parseCommandLine(const juce::StringArray& arguments)
         {
             options.pluginPath = value();
         }
+        else if (argument == "--preset")
+        {
+            options.preset = value();
+            if (options.preset.isEmpty())
+                throw ToolError("--preset needs a preset's name or a .vstpreset file");
+        }
         else if (argument == "--param")
         {
             options.parameters.push_back(parseParameter(value()));
@@ -137,7 +143,7 @@ Options parseCommandLine(const juce::StringArray& arguments)
     return options;
 }
 
-juce::String usage(const juce::String& defaultPlugin)
+juce::String usage(const juce::String& defaultPlugin, const juce::String& factoryPresets)
 {
     return "Usage: quillwave-render [options] [MIDI-FILE]\n"
            "\n"
@@ -155,12 +161,18 @@ juce::String usage(const juce::String& defaultPlugin)
            + ")\n"
              "  --rate HZ                sample rate (default 48000)\n"
              "  --block N                block size in samples (default 512)\n"
+             "  --preset NAME|FILE       start from a factory preset (by name) or from a\n"
+             "                           .vstpreset file of Quillwave (the VST3 only)\n"
              "  --param NAME=VALUE       set a parameter by name or ID before rendering, e.g.\n"
-             "                           --param Tone=0.3 --param p4=0.8 (values 0..1)\n"
+             "                           --param Tone=0.3 --param p4=0.8 (values 0..1); after\n"
+             "                           a preset, it changes that preset's value\n"
              "  --tail SECONDS           render this long after the last event (default: the\n"
              "                           plug-in's tail, cut once the output stays below -120 dBFS)\n"
              "  -h, --help               this text\n"
-             "  --version                the version\n";
+             "  --version                the version\n"
+             "\n"
+             "Factory presets (for --preset):\n"
+           + factoryPresets;
 }
 
 juce::String versionText() { return juce::String("quillwave-render ") + identity::versionString; }

@@ -74,9 +74,32 @@ juce::AudioProcessorParameter& PluginHost::findParameter(const juce::String& nam
     throw ToolError("unknown parameter: " + nameOrId.toStdString());
 }
 
+void PluginHost::loadPresetFile(const std::vector<std::uint8_t>& file)
+{
+    struct PresetLoader : juce::ExtensionsVisitor
+    {
+        explicit PresetLoader(const std::vector<std::uint8_t>& bytes) : preset(bytes.data(), bytes.size()) {}
+        void visitVST3Client(const VST3Client& client) override
+        {
+            isVst3 = true;
+            loaded = client.setPreset(preset);
+        }
+        juce::MemoryBlock preset;
+        bool isVst3 = false, loaded = false;
+    } loader(file);
+    plugin->getExtensions(loader);
+
+    if (! loader.isVst3)
+        throw ToolError("a .vstpreset file needs the VST3 plug-in (for the " + description.pluginFormatName.toStdString()
+                        + " one, give a factory preset's name)");
+    if (! loader.loaded)
+        throw ToolError("the plug-in did not load the preset file");
+    presetLoaded = true;
+}
+
 void PluginHost::applyStartingValues(const std::vector<ParameterSetting>& settings)
 {
-    if (settings.empty())
+    if (settings.empty() && ! presetLoaded)
         return;
 
     for (const auto& setting : settings)

@@ -5,8 +5,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <vector>
 
 namespace quillwave::render
 {
@@ -25,7 +27,12 @@ public:
     // A parameter by its ID ("p0") or its name ("Tone", any letter case). Throws ToolError.
     juce::AudioProcessorParameter& findParameter(const juce::String& nameOrId) const;
 
-    // Sets the parameters so that the rendering starts at these values, without a glide.
+    // Has the plug-in load a VST3 preset file, as a host's preset browser does. Throws ToolError
+    // for a plug-in of another format, or when the plug-in refuses the file.
+    void loadPresetFile(const std::vector<std::uint8_t>& file);
+
+    // Sets the parameters so that the rendering starts at these values, and at a preset's,
+    // without a glide.
     void applyStartingValues(const std::vector<ParameterSetting>& settings);
 
     void printInfo(std::ostream& out) const;
@@ -33,6 +40,7 @@ public:
 private:
     void prepare();
 
+    bool presetLoaded = false;
     PluginBundle bundle;
     const juce::PluginDescription& description;
     std::unique_ptr<juce::AudioPluginInstance> plugin;

@@ -6,6 +6,7 @@
 #include "OfflineRenderer.h"
 #include "Performance.h"
 #include "PluginHost.h"
+#include "PresetChoice.h"
 #include "ToolError.h"
 #include "VirtualDisplay.h"
 
@@ -104,7 +105,7 @@ namespace
         if (options.showHelp)
         {
             const auto found = defaultPlugin.find();
-            std::cout << usage(found ? found->getFullPathName() : "none found in " + defaultPlugin.describePlaces());
+            std::cout << usage(found ? found->getFullPathName() : "none found in " + defaultPlugin.describePlaces(), factoryPresetNames());
             return 0;
         }
 
@@ -122,6 +123,10 @@ namespace
                                 + " (give one with --plugin)");
             options.pluginPath = found->getFullPathName();
         }
+
+        // A preset's knobs come first; --param changes them.
+        const auto preset = options.preset.isEmpty() ? PresetChoice {} : choosePreset(options.preset);
+        options.parameters.insert(options.parameters.begin(), preset.knobs.begin(), preset.knobs.end());
 
         // Check the output paths before the work, so that nothing is done in vain.
         if (options.outputFile.isNotEmpty())
@@ -144,6 +149,8 @@ namespace
         for (const auto& setting : options.parameters)
             host.findParameter(setting.nameOrId);
 
+        if (! preset.presetFile.empty())
+            host.loadPresetFile(preset.presetFile);
         host.applyStartingValues(options.parameters);
 
         if (options.showInfo)

@@ -1,0 +1,63 @@
+#include "PresetChoice.h"
+
+#include "FactoryPresets.h"
+#include "ModuleIdentity.h"
+#include "ToolError.h"
+#include "VstPresetFile.h"
+
+namespace quillwave::render
+{
+
+PresetChoice choosePreset(const juce::String& nameOrFile)
+{
+    PresetChoice choice;
+
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(nameOrFile);
+    if (nameOrFile.endsWithIgnoreCase(".vstpreset") || file.existsAsFile())
+    {
+        const auto name = file.getFullPathName().toStdString();
+        if (! file.existsAsFile())
+            throw ToolError("no such preset file: " + name);
+        if (file.getSize() > juce::int64(presets::maxPresetFileSize))
+            throw ToolError("not a Quillwave preset: " + name + ": too large for a preset file");
+
+        juce::MemoryBlock bytes;
+        if (! file.loadFileAsData(bytes))
+            throw ToolError("cannot read " + name);
+
+        const auto* data = static_cast<const std::uint8_t*>(bytes.getData());
+        const auto reading = presets::readVstPreset(data, bytes.getSize(), identity::vst3ComponentClassId);
+        if (! reading.preset)
+            throw ToolError("not a Quillwave preset: " + name + ": " + reading.problem);
+
+        choice.presetFile.assign(data, data + bytes.getSize());
+        return choice;
+    }
+
+    const auto preset = presets::findFactoryPreset(nameOrFile.toStdString());
+    if (! preset)
+        throw ToolError("no factory preset is called \"" + nameOrFile.toStdString() + "\" (see --help for their names)");
+
+    for (std::size_t k = 0; k < parameterTable.size(); ++k)
+        choice.knobs.push_back({ parameterTable[k].id, preset->values[k] });
+    return choice;
+}
+
+juce::String factoryPresetNames()
+{
+    constexpr int lineLength = 78;
+    juce::String lines, line = " ";
+    for (const auto& preset : presets::factoryPresets)
+    {
+        const auto name = " " + juce::String::fromUTF8(preset.name.data(), int(preset.name.size())) + ",";
+        if (line.length() + name.length() > lineLength)
+        {
+            lines << line << "\n";
+            line = " ";
+        }
+        line << name;
+    }
+    return lines + line.dropLastCharacters(1) + "\n";
+}
+
+} // namespace quillwave::render
