@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Lays out the Linux programs of a build tree as the portable folder ships them: the plug-in
-# bundles and the CLAP module, the app as `quillwave`, `quillwave-render`, the menu entry, the icon, README, LICENSE
-# and install.sh. packaging/install-files.sh installs from it; scripts/release.sh packs it into
+# bundles and the CLAP module, the factory presets' VST3 files (vst3-presets/), the app as
+# `quillwave`, `quillwave-render`, the menu entry, the icon, README, LICENSE and install.sh. packaging/install-files.sh installs from it; scripts/release.sh packs it into
 # the tarball and the Debian package.
 #
 #   packaging/lay-out-linux.sh BUILD_DIR FOLDER
@@ -17,6 +17,8 @@ rm -rf "$folder"
 mkdir -p "$folder"
 cp -R "$QUILLWAVE_VST3" "$QUILLWAVE_LV2" "$folder/"
 install -m 644 "$QUILLWAVE_CLAP" "$folder/Quillwave.clap"
+install -d "$folder/vst3-presets"
+install -m 644 "$QUILLWAVE_VST3_PRESETS"/*.vstpreset "$folder/vst3-presets/"
 install -m 755 "$QUILLWAVE_APP" "$folder/quillwave"
 install -m 755 "$build/tools/quillwave-render" "$folder/quillwave-render"
 install -m 755 packaging/install.sh "$folder/install.sh"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian 12 binary package quillwave from the portable Linux folder
-# (packaging/lay-out-linux.sh): the plug-ins under /usr/lib, the programs in /usr/bin, the menu
-# entry, icon, AppStream metadata and man pages under /usr/share, the copyright and changelog. Its Depends come
+# (packaging/lay-out-linux.sh): the plug-ins under /usr/lib, the programs in /usr/bin, the VST3
+# presets, menu entry, icon, AppStream metadata and man pages under /usr/share, the copyright and
+# changelog. Its Depends come
 # from the binaries (dpkg-shlibdeps), plus what JUCE opens at run time, which no binary names.
 # Run by scripts/release.sh, with SOURCE_DATE_EPOCH and QUILLWAVE_VENDOR (the build's) set.
 #
@@ -26,11 +27,13 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 root="$work/quillwave"
 
-install -d "$root/usr/lib/vst3" "$root/usr/lib/lv2" "$root/usr/lib/clap" "$root/usr/bin" "$root/usr/share/applications" "$root/usr/share/metainfo" \
+presets="$root/usr/share/vst3/presets/$QUILLWAVE_VENDOR/Quillwave"
+install -d "$root/usr/lib/vst3" "$root/usr/lib/lv2" "$root/usr/lib/clap" "$root/usr/bin" "$root/usr/share/applications" "$root/usr/share/metainfo" "$presets" \
            "$root/usr/share/icons/hicolor/scalable/apps" "$root/usr/share/man/man1" "$root/usr/share/doc/quillwave" "$root/DEBIAN"
 cp -R "$folder/Quillwave.vst3" "$root/usr/lib/vst3/"
 cp -R "$folder/Quillwave.lv2" "$root/usr/lib/lv2/"
 install -m 644 "$folder/Quillwave.clap" "$root/usr/lib/clap/"
+install -m 644 "$folder/vst3-presets/"*.vstpreset "$presets/"
 install -m 755 "$folder/quillwave" "$folder/quillwave-render" "$root/usr/bin/"
 install -m 644 "$folder/quillwave.desktop" "$root/usr/share/applications/"
 install -m 644 "$folder/quillwave.svg" "$root/usr/share/icons/hicolor/scalable/apps/"

@@ -95,6 +95,9 @@ mkdir -p "build/package/$windows"
     cp -R "$QUILLWAVE_VST3" "build/package/$windows/"
     cp "$QUILLWAVE_CLAP" "$QUILLWAVE_APP" "build/package/$windows/"
 )
+# The factory presets, made by the Linux build, for %PROGRAMDATA%\VST3 Presets.
+mkdir -p "build/package/$windows/VST3 Presets/$QUILLWAVE_VENDOR/Quillwave"
+cp "$QUILLWAVE_VST3_PRESETS"/*.vstpreset "build/package/$windows/VST3 Presets/$QUILLWAVE_VENDOR/Quillwave/"
 cp LICENSE "build/package/$windows/LICENSE"
 cp packaging/windows/README.txt "build/package/$windows/README.txt"
 normalise "build/package/$windows"

@@ -29,12 +29,22 @@ class InstallTest(hosttools.HostTestCase):
             "icon": os.path.join(home, ".local", "share", "icons", "hicolor", "scalable", "apps", "quillwave.svg"),
         }
 
+        presets = os.path.join(home, ".vst3", "presets", "Kestrune", "Quillwave")
+        places["factory preset"] = os.path.join(presets, "Init.vstpreset")
+        os.makedirs(presets)
+        own = os.path.join(presets, "My Sound.vstpreset")  # the user's: left as it is, always
+        with open(own, "wb") as file:
+            file.write(b"mine")
+
         self.install()
         printed = self.install()  # a second run replaces the first
+        self.assertIn("VST3 presets:  " + presets, printed)
+        self.assertEqual(sorted(os.listdir(presets)),
+                         sorted(os.listdir(os.path.join(os.environ["QUILLWAVE_BUILD_DIR"], "presets", "VST3")) + ["My Sound.vstpreset"]))
         for what, place in places.items():
             with self.subTest(what):
                 self.assertTrue(os.path.exists(place))
-                self.assertIn(place, printed)
+                self.assertIn(os.path.dirname(place) if what == "factory preset" else place, printed)
         self.assertEqual(sorted(os.listdir(os.path.join(home, ".lv2"))), ["Quillwave.lv2"])
 
         self.assertTrue(filecmp.cmp(places["app"], hosttools.APP, shallow=False))
@@ -59,6 +69,8 @@ class InstallTest(hosttools.HostTestCase):
                 self.assertFalse(os.path.exists(place))
                 self.assertIn(place, removed)
         self.assertTrue(os.path.isdir(other))
+        with open(own, "rb") as file:
+            self.assertEqual(file.read(), b"mine")
         self.assertIn("nothing to remove", self.uninstall())
 
 

@@ -13,7 +13,12 @@ import hosttools
 import releasetools
 from releasetools import download
 
+# The factory presets, as the build made them: one VST3 preset file each.
+PRESETS = sorted(os.listdir(os.path.join(os.environ["QUILLWAVE_BUILD_DIR"], "presets", "VST3")))
+
 DEB_FILES = {
+    *("usr/share/vst3/presets/Kestrune/Quillwave/" + name for name in PRESETS),
+    "usr/lib/lv2/Quillwave.lv2/presets.ttl",
     "usr/bin/quillwave",
     "usr/bin/quillwave-render",
     "usr/lib/clap/Quillwave.clap",
@@ -32,13 +37,16 @@ DEB_FILES = {
 }
 
 TARBALL_FILES = {
+    *("vst3-presets/" + name for name in PRESETS),
+    "Quillwave.lv2/presets.ttl",
     "Quillwave.lv2/dsp.ttl", "Quillwave.lv2/libQuillwave.so", "Quillwave.lv2/manifest.ttl", "Quillwave.lv2/ui.ttl",
     "Quillwave.vst3/Contents/x86_64-linux/Quillwave.so", "Quillwave.clap", "quillwave", "quillwave-render", "quillwave.desktop",
     "quillwave.svg",
     "install.sh", "README", "LICENSE",
 }
 
-ZIP_FILES = {"Quillwave.vst3/Contents/x86_64-win/Quillwave.vst3", "Quillwave.clap", "Quillwave.exe", "README.txt", "LICENSE"}
+ZIP_FILES = {"Quillwave.vst3/Contents/x86_64-win/Quillwave.vst3", "Quillwave.clap", "Quillwave.exe", "README.txt", "LICENSE",
+             *("VST3 Presets/Kestrune/Quillwave/" + name for name in PRESETS)}
 
 
 class DownloadsTest(hosttools.HostTestCase):
@@ -94,6 +102,7 @@ class DownloadsTest(hosttools.HostTestCase):
             self.assertEqual({name for name in zip.namelist()}, {top + "/" + name for name in ZIP_FILES})
             self.assertIn("C:\\Program Files\\Common Files\\VST3", zip.read(top + "/README.txt").decode())
             self.assertIn("C:\\Program Files\\Common Files\\CLAP", zip.read(top + "/README.txt").decode())
+            self.assertIn("C:\\ProgramData\\VST3 Presets", zip.read(top + "/README.txt").decode())
 
     def test_the_tarball_installs_into_a_home_renders_there_and_uninstalls(self):
         archive = download(r"Quillwave-{version}-linux-x86_64\.tar\.gz")
@@ -109,7 +118,7 @@ class DownloadsTest(hosttools.HostTestCase):
         home = self.env["HOME"]
         render = os.path.join(home, ".local", "bin", "quillwave-render")
         for place in (os.path.join(home, ".vst3", "Quillwave.vst3"), os.path.join(home, ".lv2", "Quillwave.lv2"),
-                      os.path.join(home, ".clap", "Quillwave.clap"), render,
+                      os.path.join(home, ".clap", "Quillwave.clap"), os.path.join(home, ".vst3", "presets", "Kestrune", "Quillwave"), render,
                       os.path.join(home, ".local", "bin", "quillwave")):
             self.assertIn(place, printed)
 
