@@ -42,7 +42,7 @@ public:
         KnobMemory::restore(*processor, *settings);
 
         audio = std::make_unique<AudioSession>(*processor, *settings, getApplicationName());
-        window = std::make_unique<MainWindow>(getApplicationName(), std::make_unique<MainComponent>(*processor, *audio));
+        window = std::make_unique<MainWindow>(getApplicationName(), std::make_unique<MainComponent>(*processor, *audio, *settings));
 #if JUCE_LINUX
         quitSignals = std::make_unique<QuitSignals>([this] { systemRequestedQuit(); });
 #endif

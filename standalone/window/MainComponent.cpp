@@ -30,9 +30,9 @@ namespace
     }
 } // namespace
 
-MainComponent::MainComponent(juce::AudioProcessor& processor, AudioSession& session)
+MainComponent::MainComponent(juce::AudioProcessor& processor, AudioSession& session, juce::PropertySet& settings)
     : audio(session), editor(processor.createEditorIfNeeded()), keyboard(audio.keyboard(), juce::MidiKeyboardComponent::horizontalKeyboard),
-      status(audio)
+      status(audio), presets(processor, settings, PresetLibrary(PresetLibrary::defaultUserFolder()))
 {
     addAndMakeVisible(*editor);
 
@@ -46,6 +46,8 @@ MainComponent::MainComponent(juce::AudioProcessor& processor, AudioSession& sess
 
     status.setColour(juce::Label::textColourId, palette::paleGreen);
     addAndMakeVisible(status);
+
+    addAndMakeVisible(presets);
 
     settingsButton.onClick = [this] { showSettings(); };
     addAndMakeVisible(settingsButton);
@@ -74,10 +76,21 @@ void MainComponent::resized()
 
     auto footer = area.reduced(8, 4);
     settingsButton.setBounds(footer.removeFromRight(180));
+    footer.removeFromRight(8);
+    presets.setBounds(footer.removeFromRight(340));
     status.setBounds(footer);
 }
 
-bool MainComponent::keyPressed(const juce::KeyPress& key) { return keyboard.keyPressed(key); }
+bool MainComponent::keyPressed(const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress('p', juce::ModifierKeys::commandModifier, 0))
+        presets.openMenu();
+    else if (key == juce::KeyPress('s', juce::ModifierKeys::commandModifier, 0))
+        presets.askForANameAndSave();
+    else
+        return keyboard.keyPressed(key);
+    return true;
+}
 
 bool MainComponent::keyStateChanged(bool isKeyDown) { return keyboard.keyStateChanged(isKeyDown); }
 

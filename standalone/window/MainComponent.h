@@ -4,6 +4,7 @@
 #include "AudioStatusLabel.h"
 #include "OnScreenKeyboard.h"
 #include "PanelFocus.h"
+#include "PresetMenu.h"
 #include "SettingsWindow.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -14,7 +15,8 @@ namespace quillwave::standalone
 {
 
 // The app's window content: the plug-in's own editor at its own size, an on-screen keyboard
-// below it (mouse and computer keyboard), and a footer with the audio status and the settings.
+// below it (mouse and computer keyboard), and a footer with the audio status, the presets and
+// the settings.
 class MainComponent final : public juce::Component
 {
 public:
@@ -24,13 +26,14 @@ public:
     static constexpr int highestKey = 96;            // C7
     static constexpr int computerKeyboardOctave = 5; // "A" plays middle C
 
-    MainComponent(juce::AudioProcessor& processor, AudioSession& audio);
+    MainComponent(juce::AudioProcessor& processor, AudioSession& audio, juce::PropertySet& settings);
     ~MainComponent() override;
 
     void paint(juce::Graphics& g) override;
     void resized() override;
 
-    // Typing plays the keyboard wherever the focus is, as long as nothing else takes the key.
+    // Typing plays the keyboard wherever the focus is, as long as nothing else takes the key;
+    // Ctrl+P opens the preset menu and Ctrl+S saves a preset.
     bool keyPressed(const juce::KeyPress& key) override;
     bool keyStateChanged(bool isKeyDown) override;
 
@@ -44,6 +47,7 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     OnScreenKeyboard keyboard;
     AudioStatusLabel status;
+    PresetMenu presets;
     juce::TextButton settingsButton { "Audio/MIDI Settings..." };
     PanelFocus panelFocus { *editor };
     std::unique_ptr<SettingsWindow> settings;

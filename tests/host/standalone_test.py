@@ -47,6 +47,18 @@ def saved_knobs(settings_file):
     return {param.get("id"): float(param.get("value")) for param in state.iter("PARAM")}
 
 
+def factory_presets():
+    """The factory presets (name, category, values in parameter order), as their table states them
+    (presets/FactoryPresets.h), in the order the app's menu lists them: by category."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "presets", "FactoryPresets.h")
+    with open(path) as table:
+        text = table.read()
+    categories = re.findall(r'"(\w+)"', re.search(r"categories \{([^}]*)\}", text).group(1))
+    rows = [(name, category, [float(v.strip().rstrip("f")) for v in values.split(",")])
+            for name, category, values in re.findall(r'\{ "([^"]+)",\s*"(\w+)",\s*\{([^}]*)\}', text)]
+    return sorted(rows, key=lambda row: categories.index(row[1]))
+
+
 class App(hosttools.WindowedProcess):
     """The app running under a test, with its window."""
 
@@ -151,6 +163,47 @@ class StandaloneAppTest(hosttools.HostTestCase):
         self.assertEqual(app.wait_for_exit(), 0, app.log())
         knobs = saved_knobs(self.settings_file)
         self.assertEqual((knobs["p0"], knobs["p1"]), (1.0, 0.0), knobs)
+
+    def test_a_preset_chosen_from_the_keyboard_sets_the_knobs_and_one_saved_is_a_preset_a_vst3_host_loads(self):
+        hosttools.start_jack(self)
+        folder = self.path("home", ".vst3", "presets", "Kestrune", "Quillwave")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "Broken.vstpreset"), "wb") as broken:
+            broken.write(b"VST3" + bytes(60))  # a header and nothing behind it
+        app = App(self)
+        self.assertIsNotNone(wait_until(lambda: "Quillwave:out_2" in (hosttools.jack_ports(self) or {})), app.log())
+        self.assert_shows_the_panel(app)
+        panel = app.area(0, 0, PANEL_WIDTH, PANEL_HEIGHT)
+
+        # Ctrl+P opens the menu with no preset chosen yet; Down goes to its first preset, on to Sub
+        # Bass, and Return chooses it. The damaged file is listed but cannot be chosen.
+        presets = factory_presets()
+        chosen = [row for row in presets if row[0] == "Sub Bass"][0]
+        app.xdotool("mousemove", "0", "0", "windowfocus", "--sync", str(app.window.id))
+        app.xdotool("key", "--delay", "150", "ctrl+p", *["Down"] * (presets.index(chosen) + 1), "Return")
+        self.assertTrue(wait_until(lambda: app.area(0, 0, PANEL_WIDTH, PANEL_HEIGHT) != panel), "the knobs did not move")
+
+        # Ctrl+S asks for the name, and the preset is saved under it in the user's folder.
+        app.xdotool("key", "ctrl+s", "sleep", "1", "type", "My Bass")
+        app.xdotool("key", "Return")
+        saved = os.path.join(folder, "My Bass.vstpreset")
+        self.assertTrue(wait_until(lambda: os.path.exists(saved)), app.log())
+
+        app.process.send_signal(signal.SIGTERM)
+        self.assertEqual(app.wait_for_exit(), 0, app.log())
+        knobs = saved_knobs(self.settings_file)
+        for k, value in enumerate(chosen[2]):
+            self.assertAlmostEqual(knobs["p%d" % k], value, delta=1e-6)
+        last = ElementTree.parse(self.settings_file).getroot().find("VALUE[@name='lastPreset']")
+        self.assertEqual(last.get("val"), "user:My Bass")
+        self.assertEqual(app.log().count("Broken.vstpreset cannot be loaded"), 1, app.log())
+
+        # The VST3 module, loaded by a host of JUCE's, loads the saved file and sounds as the
+        # factory preset it was saved from.
+        render = os.path.join(os.environ["QUILLWAVE_BUILD_DIR"], "tools", "quillwave-render")
+        self.run_tool([render, "--preset", saved, "-o", self.path("saved.wav")])
+        self.run_tool([render, "--preset", "Sub Bass", "-o", self.path("factory.wav")])
+        self.assertEqual(hosttools.read_wav(self.path("saved.wav")), hosttools.read_wav(self.path("factory.wav")))
 
     def test_left_alone_with_its_window_open_it_sleeps_and_draws_a_key_as_it_is_played(self):
         hosttools.start_jack(self)
