@@ -53,6 +53,11 @@ ClapPlugin::ClapPlugin(const clap_plugin_descriptor_t& descriptor, const clap_ho
     listenersOwed = std::make_unique<std::atomic<bool>[]>(parameters.size());
     hostParams =
         host.get_extension != nullptr ? static_cast<const clap_host_params_t*>(host.get_extension(&host, CLAP_EXT_PARAMS)) : nullptr;
+    if (const auto* check = host.get_extension != nullptr
+                                ? static_cast<const clap_host_thread_check_t*>(host.get_extension(&host, CLAP_EXT_THREAD_CHECK))
+                                : nullptr;
+        check != nullptr && check->is_main_thread != nullptr && check->is_audio_thread != nullptr)
+        threadCheck = check;
     processor->addListener(this);
 
     plugin.desc = &descriptor;
@@ -87,7 +92,7 @@ bool ClapPlugin::activate(double sampleRate, std::uint32_t maxFrames)
 {
     // The rates audio interfaces run at; the engine is made and tested for no others.
     constexpr double lowestRate = 8000.0, highestRate = 768000.0;
-    if (active || ! (sampleRate >= lowestRate && sampleRate <= highestRate) || maxFrames == 0)
+    if (active || ! (sampleRate >= lowestRate && sampleRate <= highestRate) || maxFrames == 0 || ! onMainThread())
         return false;
 
     processor->setRateAndBufferSizeDetails(sampleRate, int(std::min<std::uint32_t>(maxFrames, 1u << 20)));
@@ -100,7 +105,7 @@ bool ClapPlugin::activate(double sampleRate, std::uint32_t maxFrames)
 
 void ClapPlugin::deactivate()
 {
-    if (! active)
+    if (! active || ! onMainThread())
         return;
     processor->releaseResources();
     active = false;
@@ -108,7 +113,7 @@ void ClapPlugin::deactivate()
 
 clap_process_status ClapPlugin::process(const clap_process_t& process)
 {
-    if (! active)
+    if (! active || ! onAudioThread())
         return CLAP_PROCESS_ERROR;
 
     if (process.frames_count == 0)
@@ -374,6 +379,8 @@ bool ClapPlugin::textToValue(clap_id id, const char* text, double& value) const
 
 bool ClapPlugin::saveState(const clap_ostream_t& stream)
 {
+    if (! onMainThread())
+        return false;
     notifyParameterListeners(); // the saved state copies the values the listeners keep
     juce::MemoryBlock block;
     processor->getStateInformation(block);
@@ -383,6 +390,8 @@ bool ClapPlugin::saveState(const clap_ostream_t& stream)
 
 bool ClapPlugin::loadState(const clap_istream_t& stream)
 {
+    if (! onMainThread())
+        return false;
     const auto bytes = ClapState::readAll(stream, maxStateBytes);
     if (! bytes.has_value())
         return false;

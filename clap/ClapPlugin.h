@@ -8,6 +8,7 @@
 #include "clap/ext/note-ports.h"
 #include "clap/ext/params.h"
 #include "clap/ext/state.h"
+#include "clap/ext/thread-check.h"
 #include "clap/plugin.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -77,7 +78,13 @@ private:
     bool saveState(const clap_ostream_t& stream);
     bool loadState(const clap_istream_t& stream);
 
+    // Where the host says a call came from, when it can tell (its thread-check extension): a
+    // call made on the wrong thread is refused rather than raced. Without it, calls are trusted.
+    bool onMainThread() const { return threadCheck == nullptr || threadCheck->is_main_thread(&host); }
+    bool onAudioThread() const { return threadCheck == nullptr || threadCheck->is_audio_thread(&host); }
+
     const clap_host_t& host;
+    const clap_host_thread_check_t* threadCheck = nullptr;
     clap_plugin_t plugin {};
 
     // JUCE's libraries for as long as an instance lives.

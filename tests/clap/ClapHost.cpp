@@ -146,29 +146,37 @@ namespace
     }
     const clap_host_state_t hostState { [](const clap_host_t*) {} };
 
-    const void* hostExtension(const char* id)
-    {
-        if (id == nullptr)
-            return nullptr;
-        if (std::strcmp(id, CLAP_EXT_LATENCY) == 0)
-            return &hostLatency;
-        if (std::strcmp(id, CLAP_EXT_PARAMS) == 0)
-            return &hostParams;
-        if (std::strcmp(id, CLAP_EXT_STATE) == 0)
-            return &hostState;
-        return nullptr;
-    }
 } // namespace
 
-Instance::Instance(const Module& module, const char* pluginId)
+const void* Instance::hostExtension(const char* id) const
 {
+    if (id == nullptr)
+        return nullptr;
+    if (std::strcmp(id, CLAP_EXT_LATENCY) == 0)
+        return &hostLatency;
+    if (std::strcmp(id, CLAP_EXT_PARAMS) == 0)
+        return &hostParams;
+    if (std::strcmp(id, CLAP_EXT_STATE) == 0)
+        return &hostState;
+    if (std::strcmp(id, CLAP_EXT_THREAD_CHECK) == 0 && roles.has_value())
+        return &threadCheck;
+    return nullptr;
+}
+
+Instance::Instance(const Module& module, const char* pluginId, std::optional<ThreadRoles> threadRoles) : roles(threadRoles)
+{
+    threadCheck.is_main_thread = [](const clap_host_t* h)
+    { return std::this_thread::get_id() == static_cast<const Instance*>(h->host_data)->roles->main; };
+    threadCheck.is_audio_thread = [](const clap_host_t* h)
+    { return std::this_thread::get_id() == static_cast<const Instance*>(h->host_data)->roles->audio; };
+
     host.clap_version = CLAP_VERSION;
     host.host_data = this;
     host.name = "Quillwave tests";
     host.vendor = "Kestrune";
     host.url = "";
     host.version = "1";
-    host.get_extension = [](const clap_host_t*, const char* id) { return hostExtension(id); };
+    host.get_extension = [](const clap_host_t* h, const char* id) { return static_cast<const Instance*>(h->host_data)->hostExtension(id); };
     host.request_restart = [](const clap_host_t*) {};
     host.request_process = [](const clap_host_t*) {};
     host.request_callback = [](const clap_host_t* h) { static_cast<Instance*>(h->host_data)->callbackRequested = true; };

@@ -10,6 +10,7 @@
 #include "clap/ext/note-ports.h"
 #include "clap/ext/params.h"
 #include "clap/ext/state.h"
+#include "clap/ext/thread-check.h"
 #include "clap/host.h"
 #include "clap/plugin-factory.h"
 
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace claphost
@@ -66,11 +68,19 @@ private:
     clap_input_events_t inputList {};
 };
 
+// The threads a host calls its main and its audio thread, told to a plug-in that asks (CLAP's
+// thread-check); a host made without them offers no thread-check.
+struct ThreadRoles
+{
+    std::thread::id main;
+    std::thread::id audio;
+};
+
 // One instance, created, initialised and (by default) activated and processing at 48 kHz.
 class Instance
 {
 public:
-    Instance(const Module& module, const char* pluginId);
+    Instance(const Module& module, const char* pluginId, std::optional<ThreadRoles> threadRoles = std::nullopt);
     ~Instance();
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
@@ -117,7 +127,11 @@ public:
     void requestFlush() { flushRequested = true; }
 
 private:
+    const void* hostExtension(const char* id) const;
+
     clap_host_t host {};
+    std::optional<ThreadRoles> roles;
+    clap_host_thread_check_t threadCheck {};
     const clap_plugin_t* instance = nullptr;
     bool active = false;
     std::atomic<bool> callbackRequested { false }; // asked for from any thread

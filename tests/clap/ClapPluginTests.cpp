@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -441,6 +445,86 @@ TEST_F(ClapInstanceTest, ADamagedOrShortStateChangesNothing)
     EXPECT_FALSE(state->save(&instance.plugin(), &full));
     EXPECT_FALSE(state->load(&instance.plugin(), nullptr));
     EXPECT_EQ(*instance.saveState(), good);
+}
+
+namespace
+{
+// A thread that runs the calls given to it, one at a time, each to its end: the host's audio
+// thread in the thread-check test.
+class CallThread
+{
+public:
+    CallThread() : thread([this] { run(); }) {}
+    ~CallThread()
+    {
+        call({});
+        thread.join();
+    }
+
+    std::thread::id id() const { return thread.get_id(); }
+
+    // Runs `job` there (an empty one ends the thread) and waits for it.
+    void call(std::function<void()> job)
+    {
+        std::unique_lock lock(mutex);
+        next = std::move(job);
+        pending = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return ! pending; });
+    }
+
+private:
+    void run()
+    {
+        for (bool more = true; more;)
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return pending; });
+            more = static_cast<bool>(next);
+            if (more)
+                next();
+            pending = false;
+            changed.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::function<void()> next;
+    bool pending = false;
+    std::thread thread;
+};
+} // namespace
+
+TEST(ClapThreads, TakesCallsFromTheThreadsTheHostNamesAndRefusesThemFromOthers)
+{
+    CallThread audio;
+    claphost::Instance instance(clapModule(), clapId, claphost::ThreadRoles { std::this_thread::get_id(), audio.id() });
+    const auto& plugin = instance.plugin();
+    ASSERT_TRUE(instance.activate(sampleRate, blockSize));
+
+    std::vector<float> left, right;
+    claphost::InputEvents chord;
+    chord.addNote(CLAP_EVENT_NOTE_ON, 0, 60, 1.0);
+    EXPECT_EQ(instance.process(blockSize, chord, left, right), CLAP_PROCESS_ERROR) << "process on the main thread";
+    audio.call([&] { EXPECT_EQ(instance.process(blockSize, chord, left, right), CLAP_PROCESS_CONTINUE); });
+    EXPECT_TRUE(std::any_of(left.begin(), left.end(), [](float s) { return s != 0.0f; })) << "the audio thread's block played";
+
+    // On the audio thread, the main thread's calls are refused and change nothing.
+    const auto good = instance.saveState();
+    ASSERT_TRUE(good.has_value());
+    auto other = *good;
+    other[other.size() / 2] ^= 1;
+    audio.call(
+        [&]
+        {
+            EXPECT_FALSE(instance.saveState().has_value());
+            EXPECT_FALSE(instance.loadState(other));
+            plugin.deactivate(&plugin);
+            EXPECT_FALSE(plugin.activate(&plugin, sampleRate, 1, blockSize));
+        });
+    EXPECT_EQ(instance.saveState(), good);
+    EXPECT_FALSE(plugin.activate(&plugin, sampleRate, 1, blockSize)) << "still active: the deactivation was refused";
 }
 
 TEST_F(ClapInstanceTest, WithstandsAHostThatBreaksTheRules)
