@@ -256,8 +256,60 @@ clapstate_seeds = {
 }
 clapstate_seeds.update(('state-' + name, b'\0' + block) for name, block in state_seeds.items())
 
+
+
+def vst_preset(chunks, class_id=b'ABCDEF019182FAEB4B65737433766D52', magic=b'VST3', entries=None, list_offset=None, count=None):
+    """A .vstpreset file: the header, the chunks' data end to end, then the list. chunks are (ID,
+    data) in file order; entries, when given, replace the list's (ID, offset, size) entries."""
+    listed, data, offset = [], b'', 48
+    for chunk_id, chunk in chunks:
+        listed.append((chunk_id, offset, len(chunk)))
+        data += chunk
+        offset += len(chunk)
+    if entries is not None:
+        listed = entries(listed)
+    chunk_list = b'List' + struct.pack('<I', len(listed) if count is None else count) \
+        + b''.join(struct.pack('<4sQQ', chunk_id, at, size & 0xFFFFFFFFFFFFFFFF) for chunk_id, at, size in listed)
+    return magic + struct.pack('<I', 1) + class_id + struct.pack('<Q', offset if list_offset is None else list_offset) + data + chunk_list
+
+
+def meta_info(name, category):
+    """What the plug-in writes in a preset's Info chunk."""
+    attributes = [('MediaType', 'VstPreset'), ('PlugInName', 'Quillwave'), ('PlugInCategory', 'Instrument|Synth'),
+                  ('Name', name), ('MusicalInstrument', category)]
+    return ('<?xml version="1.0" encoding="utf-8"?>\n<MetaInfo>\n'
+            + ''.join('\t<Attr id="%s" value="%s" type="string" flags="writeProtected"/>\n' % a for a in attributes)
+            + '</MetaInfo>\n').encode()
+
+
+# The class ID is the component's (plugin/CMakeLists.txt); the component state is the processor's
+# block and JUCE's trailer, as the module saves them.
+component_state = fresh_block + vst3_trailer(b'JUCEPrivateData\0\1\1Bypass\0\1\1\3\0')
+init_info = meta_info('Init', 'Init')
+as_made = [(b'Comp', component_state), (b'Info', init_info)]
+vstpreset_seeds = {
+    'as-the-build-makes-it': vst_preset(as_made),
+    'with-controller-state': vst_preset([(b'Comp', component_state), (b'Cont', b'controller'), (b'Info', init_info)]),
+    'component-state-alone': vst_preset([(b'Comp', component_state)]),
+    'chunks-in-another-order-and-unknown-one': vst_preset([(b'Info', init_info), (b'Xtra', b'\0' * 16), (b'Comp', component_state)]),
+    'chunks-sharing-their-bytes': vst_preset(as_made, entries=lambda e: e + [(b'Cont', e[0][1], e[0][2])]),
+    'block-without-trailer': vst_preset([(b'Comp', fresh_block)]),
+    'trailer-size-beyond-the-state': vst_preset([(b'Comp', fresh_block + vst3_trailer(b'abc', size=1 << 40))]),
+    'another-plugin': vst_preset(as_made, class_id=b'ABCDEF019182FAEB4B65737433766D53'),
+    'wrong-magic': vst_preset(as_made, magic=b'VST2'),
+    'cut-inside-the-list': vst_preset(as_made)[:-7],
+    'header-alone': vst_preset(as_made)[:48],
+    'list-offset-beyond-the-file': vst_preset(as_made, list_offset=1 << 20),
+    'chunk-size-near-2-64': vst_preset(as_made, entries=lambda e: [(e[0][0], e[0][1], -e[0][1])] + e[1:]),
+    'count-overflows': vst_preset(as_made, count=0xFFFFFFFF),
+    'two-component-states': vst_preset([(b'Comp', component_state), (b'Comp', component_state)]),
+    'no-component-state': vst_preset([(b'Info', init_info)]),
+    'empty-component-state': vst_preset([(b'Comp', b''), (b'Info', init_info)]),
+    'empty': b'',
+}
+
 for folder, seeds in (('state', state_seeds), ('midi', midi_seeds), ('midifile', midifile_seeds), ('settings', settings_seeds), ('lv2state', lv2state_seeds),
-                      ('clapstate', clapstate_seeds)):
+                      ('clapstate', clapstate_seeds), ('vstpreset', vstpreset_seeds)):
     path = os.path.join(here, 'corpus', folder)
     os.makedirs(path, exist_ok=True)
     for name, data in seeds.items():

@@ -1,7 +1,8 @@
 #pragma once
 
 // A minimal CLAP host on nothing but CLAP's headers: it loads a module as a DAW does (dlopen,
-// clap_entry, the plug-in factory) and lets the tests drive one instance at a time.
+// clap_entry, the plug-in factory) and drives one instance at a time, for quillwave-render, the
+// tests and the benchmark.
 #include "clap/entry.h"
 #include "clap/events.h"
 #include "clap/ext/audio-ports.h"
