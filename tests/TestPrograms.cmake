@@ -26,9 +26,10 @@ set(quillwave_module_test_sources
     ${quillwave_vst3_test_host_sources}
     "${QUILLWAVE_TESTS_DIR}/module/ModuleTests.cpp")
 
-# A CLAP host of the tests' own, on nothing but CLAP's headers, and the CLAP plug-in's checks
-# through it beside the VST3.
-set(quillwave_clap_test_host_source "${QUILLWAVE_TESTS_DIR}/clap/ClapHost.cpp")
+# The project's CLAP host (tools/claphost/), and the CLAP plug-in's checks through it beside the
+# VST3.
+set(quillwave_clap_host_dir "${PROJECT_SOURCE_DIR}/tools/claphost")
+set(quillwave_clap_host_source "${quillwave_clap_host_dir}/ClapHost.cpp")
 set(quillwave_clap_plugin_test_source "${QUILLWAVE_TESTS_DIR}/clap/ClapPluginTests.cpp")
 
 # quillwave_reference: the reference model of the sound, the engine's first, scalar renderer.

@@ -1,4 +1,4 @@
-// Quillwave.clap from the outside, through the tests' CLAP host: what a CLAP host sees of it, and
+// Quillwave.clap from the outside, through the project's CLAP host: what a CLAP host sees of it, and
 // that it sounds and saves as the VST3 does, bit for bit, with the VST3 loaded beside it.
 #include "ClapHost.h"
 #include "ModuleUnderTest.h"

@@ -1,4 +1,4 @@
-// The tests' CLAP host, checked first on plug-ins no one here wrote: every CLAP plug-in that
+// The project's CLAP host (tools/claphost/), checked first on plug-ins no one here wrote: every CLAP plug-in that
 // Debian's zam-plugins installs loads, activates and runs a block through it.
 #include "ClapHost.h"
 

@@ -331,6 +331,7 @@ TEST_F(RenderToolTest, RefusesBadInputWithOneLineAndLeavesNoFile)
     file("not-midi.mid").replaceWithText("this is not a MIDI file");
     file("Fake.vst3").createDirectory();
     file("Junk.vst3").replaceWithText("junk");
+    file("Junk.clap").replaceWithText("junk");
     file("Fake.lv2").createDirectory();
     const auto otherPreset = quillwave::presets::writeVstPreset({ "0123456789ABCDEF0123456789ABCDEF", { 1, 2, 3 }, {}, {} });
     file("Other.vstpreset").replaceWithData(otherPreset.data(), otherPreset.size());
@@ -356,6 +357,7 @@ TEST_F(RenderToolTest, RefusesBadInputWithOneLineAndLeavesNoFile)
         { "no such output folder", { midi.getFullPathName(), "-o", file("nowhere/out.wav").getFullPathName() }, "no such folder" },
         { "output is a folder", { midi.getFullPathName(), "-o", folder.getFullPathName() }, "is a folder" },
         { "unwritable picture path", { "--screenshot", file("nowhere/panel.png").getFullPathName() }, "no such folder" },
+        { "file that is no CLAP plug-in", { "--plugin", file("Junk.clap").getFullPathName(), "-o", out }, "not a loadable CLAP" },
         { "unknown preset", { midi.getFullPathName(), "-o", out, "--preset", "Loud Pad" }, "no factory preset is called \"Loud Pad\"" },
         { "missing preset file",
           { midi.getFullPathName(), "-o", out, "--preset", file("gone.vstpreset").getFullPathName() },
@@ -544,6 +546,57 @@ TEST_F(RenderToolTest, RendersWithoutADisplayWhileOneComesAndGoes)
     EXPECT_EQ(readWav(wav).samples.getNumSamples(), 15 * 48000);
 }
 
+#if defined(QUILLWAVE_CLAP_MODULE) && defined(QUILLWAVE_VST3_PRESETS_DIR)
+// The CLAP plug-in built from the same sources, through the project's CLAP host: the same samples
+// as the VST3, knobs set before the start and presets included.
+TEST_F(RenderToolTest, RendersTheSameSamplesThroughTheClapAsThroughTheVst3)
+{
+    const auto midi = writeMidi("chords.mid", { { 0, 100.0 } },
+                                { { 48, 0, 1900 }, { 55, 5, 1900 }, { 64, 480, 2400 }, { 67, 1000, 3000 }, { 72, 1441, 1500 } }, 1,
+                                { { 700, 127 }, { 2500, 0 } });
+    const auto presetFile = juce::File(QUILLWAVE_VST3_PRESETS_DIR).getChildFile("Glass Pad.vstpreset").getFullPathName();
+
+    const struct
+    {
+        const char* name;
+        juce::StringArray arguments;
+    } cases[] = {
+        { "MIDI file with the pedal", { midi.getFullPathName() } },
+        { "demo phrase with its Tone sweep, in odd blocks", { "--block", "37" } },
+        { "knobs set before the start", { midi.getFullPathName(), "--param", "Release=0.1", "--param", "p4=0.9" } },
+        { "a factory preset", { midi.getFullPathName(), "--preset", "Brass Stab" } },
+        { "a preset file", { midi.getFullPathName(), "--preset", presetFile } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto renderThrough = [&](const juce::StringArray& plugin, const char* name)
+        {
+            auto arguments = c.arguments;
+            arguments.addArray(plugin);
+            arguments.addArray({ "-o", file(name).getFullPathName() });
+            const auto result = render(arguments);
+            EXPECT_EQ(result.exitCode, 0) << result.output;
+
+            juce::MemoryBlock wav;
+            file(name).loadFileAsData(wav);
+            return wav;
+        };
+
+        const auto vst3 = renderThrough({}, "vst3.wav");
+        const auto clap = renderThrough({ "--plugin", QUILLWAVE_CLAP_MODULE }, "clap.wav");
+
+        EXPECT_GT(vst3.getSize(), 200000u);
+        EXPECT_TRUE(vst3 == clap) << "sizes " << vst3.getSize() << " and " << clap.getSize(); // the tail ends alike too
+    }
+
+    const auto info = render({ "--plugin", QUILLWAVE_CLAP_MODULE, "--info" });
+    for (const char* expected : { "Format:     CLAP", "Outputs:    Output (Stereo)", "Parameters: 6", "Tone", "Tail:       6 s" })
+        EXPECT_NE(info.output.find(expected), std::string::npos) << expected << " in " << info.output;
+}
+#endif
+
 #ifdef QUILLWAVE_LV2_BUNDLE
 // The LV2 bundle built from the same sources, through JUCE's LV2 hosting. (Knobs set before the
 // start are left out: JUCE's LV2 client prepares the processor before the host hands it its
@@ -641,7 +694,7 @@ TEST_F(RenderToolTest, APresetSoundsAsItsValuesGivenOneByOneByNameAndByFile)
                                  juce::File(QUILLWAVE_VST3_PRESETS_DIR).getChildFile("Init.vstpreset").getFullPathName(), "-o",
                                  file("no.wav").getFullPathName() });
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_NE(result.output.find("needs the VST3 plug-in"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("the LV2 plug-in takes no .vstpreset file"), std::string::npos) << result.output;
     EXPECT_FALSE(file("no.wav").exists());
 }
     #endif

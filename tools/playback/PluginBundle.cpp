@@ -1,5 +1,6 @@
 #include "PluginBundle.h"
 
+#include "ClapPluginFormat.h"
 #include "ToolError.h"
 
 #include <cstdlib>
@@ -38,6 +39,8 @@ PluginBundle::PluginBundle(const juce::File& path)
 
     if (path.hasFileExtension("lv2"))
         findLv2(path);
+    else if (path.hasFileExtension("clap"))
+        findClap(path);
     else
         findVst3(path);
 }
@@ -60,6 +63,16 @@ void PluginBundle::findVst3(const juce::File& path)
     if (descriptions.isEmpty())
         throw ToolError("not a loadable VST3 plug-in: " + nameOf(path));
 
+    found = *descriptions.getFirst();
+}
+
+void PluginBundle::findClap(const juce::File& path)
+{
+    format = std::make_unique<ClapPluginFormat>();
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    format->findAllTypesForFile(descriptions, path.getFullPathName());
+    if (descriptions.isEmpty())
+        throw ToolError("not a loadable CLAP plug-in: " + nameOf(path));
     found = *descriptions.getFirst();
 }
 

@@ -7,8 +7,8 @@
 namespace quillwave::render
 {
 
-// A plug-in bundle on disk, VST3 (Name.vst3) or LV2 (Name.lv2), with JUCE's hosting of its
-// format. It stays alive as long as the instances made from it: an LV2 host loads the editor's
+// A plug-in bundle on disk, VST3 (Name.vst3), LV2 (Name.lv2) or CLAP (Name.clap), with JUCE's
+// hosting of its format (for the CLAP, ClapPluginFormat.h). It stays alive as long as the instances made from it: an LV2 host loads the editor's
 // code from the bundle only when the editor opens.
 class PluginBundle
 {
@@ -25,6 +25,7 @@ public:
 private:
     void findVst3(const juce::File& path);
     void findLv2(const juce::File& path);
+    void findClap(const juce::File& path);
 
     std::unique_ptr<juce::AudioPluginFormat> format;
     juce::PluginDescription found;

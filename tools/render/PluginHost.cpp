@@ -1,5 +1,6 @@
 #include "PluginHost.h"
 
+#include "ClapPluginFormat.h"
 #include "ToolError.h"
 
 #include <iomanip>
@@ -74,8 +75,15 @@ juce::AudioProcessorParameter& PluginHost::findParameter(const juce::String& nam
     throw ToolError("unknown parameter: " + nameOrId.toStdString());
 }
 
-void PluginHost::loadPresetFile(const std::vector<std::uint8_t>& file)
+void PluginHost::loadPresetFile(const std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& componentState)
 {
+    if (description.pluginFormatName == ClapPluginFormat::formatName)
+    {
+        plugin->setStateInformation(componentState.data(), int(componentState.size()));
+        presetLoaded = true;
+        return;
+    }
+
     struct PresetLoader : juce::ExtensionsVisitor
     {
         explicit PresetLoader(const std::vector<std::uint8_t>& bytes) : preset(bytes.data(), bytes.size()) {}
@@ -90,8 +98,8 @@ void PluginHost::loadPresetFile(const std::vector<std::uint8_t>& file)
     plugin->getExtensions(loader);
 
     if (! loader.isVst3)
-        throw ToolError("a .vstpreset file needs the VST3 plug-in (for the " + description.pluginFormatName.toStdString()
-                        + " one, give a factory preset's name)");
+        throw ToolError("the " + description.pluginFormatName.toStdString()
+                        + " plug-in takes no .vstpreset file (give a factory preset's name, or the VST3 or CLAP plug-in)");
     if (! loader.loaded)
         throw ToolError("the plug-in did not load the preset file");
     presetLoaded = true;

@@ -27,9 +27,10 @@ public:
     // A parameter by its ID ("p0") or its name ("Tone", any letter case). Throws ToolError.
     juce::AudioProcessorParameter& findParameter(const juce::String& nameOrId) const;
 
-    // Has the plug-in load a VST3 preset file, as a host's preset browser does. Throws ToolError
-    // for a plug-in of another format, or when the plug-in refuses the file.
-    void loadPresetFile(const std::vector<std::uint8_t>& file);
+    // Has the plug-in load a VST3 preset file, as a host's preset browser does; the CLAP plug-in
+    // takes the file's component state as its state. Throws ToolError for the LV2, or when the
+    // plug-in refuses the file.
+    void loadPresetFile(const std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& componentState);
 
     // Sets the parameters so that the rendering starts at these values, and at a preset's,
     // without a glide.

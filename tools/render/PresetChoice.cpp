@@ -31,6 +31,7 @@ PresetChoice choosePreset(const juce::String& nameOrFile)
             throw ToolError("not a Quillwave preset: " + name + ": " + reading.problem);
 
         choice.presetFile.assign(data, data + bytes.getSize());
+        choice.componentState = reading.preset->componentState;
         return choice;
     }
 

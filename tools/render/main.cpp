@@ -150,7 +150,7 @@ namespace
             host.findParameter(setting.nameOrId);
 
         if (! preset.presetFile.empty())
-            host.loadPresetFile(preset.presetFile);
+            host.loadPresetFile(preset.presetFile, preset.componentState);
         host.applyStartingValues(options.parameters);
 
         if (options.showInfo)
