@@ -74,3 +74,8 @@ endif()
 # something to paint, for every JUCE window of ours (the app's, the editors in hosts, the tests').
 quillwave_patch_juce_module(juce_gui_basics gui_basics_copy linux-repaint-timer.patch)
 quillwave_compile_from_copy(juce_gui_basics juce_gui_basics "${gui_basics_copy}")
+
+# patches/timer-thread-sleeps.patch: JUCE's timer thread sleeps until its first timer is due,
+# for everything of ours that runs JUCE's timers.
+quillwave_patch_juce_module(juce_events events_copy timer-thread-sleeps.patch)
+quillwave_compile_from_copy(juce_events juce_events "${events_copy}")

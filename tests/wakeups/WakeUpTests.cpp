@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -327,6 +329,7 @@ TEST_P(SilentInAHost, ThePluginsThreadsSleepWithoutTheEditor)
 
     EXPECT_GE(rates.threads, 1) << "no thread of the plug-in's to count";
     EXPECT_LE(rates.total, idleLimit) << rates.byThread;
+    std::cout << "the plug-in's threads woke " << rates.total << " times a second\n";
 }
 
 // An unchanged editor wakes the machine no more than a closed one; closed, the plug-in's own thread sleeps again.
@@ -340,6 +343,7 @@ TEST_P(SilentInAHostWithTheEditor, AnUnchangedEditorSleepsAsAClosedOneDoes)
     const auto open = counter.sinceStart();
     EXPECT_LE(open.total, editorLimit) << open.byThread;
     EXPECT_LE(hostWakeUps, hostThreadLimit);
+    std::cout << "with the editor open, the plug-in's threads woke " << open.total << " times a second, the host's " << hostWakeUps << "\n";
 
     // A VST3 host's run loop hands JUCE's messages back to the plug-in's own thread.
     plugin->closeEditor();
