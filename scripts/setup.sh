@@ -47,11 +47,11 @@ if [ "${1:-}" = "--tests" ]; then
         # the downloads: Debian's package checker, a clean Debian 12 root to install into, and the
         # software centres' metadata checker
         lintian debootstrap appstream
-        # real hosts: lilv's tools with the LV2 core vocabulary and serd's reader, Ardour (headless
-        # through its Lua interpreter), jalv, Qtractor (its plug-in scanner, for the CLAP), a JACK
-        # server with a dummy backend for jalv and the app, clicks and window handling under Xvfb,
-        # and the desktop entry's checker
-        lilv-utils lv2-dev serdi ardour jalv jackd2 xdotool python3-xlib desktop-file-utils qtractor
+        # real hosts: lilv's tools with the LV2 core vocabulary and its checker (lv2_validate, which
+        # runs sord_validate), serd's reader, Ardour (headless through its Lua interpreter), jalv,
+        # Qtractor (its plug-in scanner, for the CLAP), a JACK server with a dummy backend for jalv
+        # and the app, clicks and window handling under Xvfb, and the desktop entry's checker
+        lilv-utils lv2-dev sordi serdi ardour jalv jackd2 xdotool python3-xlib desktop-file-utils qtractor
         # CLAP plug-ins no one here wrote, to check the tests' CLAP host on; a user's mouse, faked
         # through X's test extension
         zam-plugins libxtst-dev

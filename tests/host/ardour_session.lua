@@ -5,9 +5,14 @@
 --     knobs of the VST3 set; both tracks bounced; the session saved.
 --   ardour7-lua ardour_session.lua reopen SESSION_FOLDER VST3_FOLDER
 --     the saved session loaded: the VST3's knobs read back, both tracks bounced again.
+--   ardour7-lua ardour_session.lua preset SESSION_FOLDER VST3_FOLDER FORMAT PLUGIN PRESET [KNOBS]
+--     a session with one MIDI track of the plug-in in one format (vst3 by its name, lv2 by its
+--     URI): the presets Ardour lists for it, the one named PRESET loaded as Ardour's preset menu
+--     loads it, the VST3's knobs read back once its first KNOBS have all changed; the session
+--     saved.
 --
--- Lines starting with "RESULT" are for ardour_test.py; Ardour's own messages go around them.
--- (Ardour's print takes one string.)
+-- Lines starting with "RESULT" are for ardour_test.py, their fields apart by tabs (preset names
+-- have spaces); Ardour's own messages go around them. (Ardour's print takes one string.)
 
 local mode, folder, vst3Folder, lv2Uri = arg[1], arg[2], arg[3], arg[4]
 local sessionName = "quillwave"
@@ -19,7 +24,7 @@ local knobs = { { 0, 0.3 }, { 4, 0.8 } }
 -- Ardour 7.3 ignores VST3_PATH: it scans the folders of its configuration.
 ARDOUR.config():set_plugin_path_vst3(vst3Folder)
 
-local function result(...) print("RESULT " .. table.concat({ ... }, " ")) end
+local function result(...) print("RESULT\t" .. table.concat({ ... }, "\t")) end
 
 local function midiTrack(name, instrument)
     local tracks = Session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1), ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2),
@@ -87,6 +92,51 @@ elseif mode == "reopen" then
 
     letThePlaylistsSettle()
     for _, name in ipairs({ "vst3", "lv2" }) do bounce(Session:route_by_name(name):to_track(), "reopened") end
+elseif mode == "preset" then
+    local format, pluginId, presetName, knobCount = arg[4], arg[5], arg[6], tonumber(arg[7])
+    assert(create_session(folder, sessionName, 48000), "cannot create the session")
+
+    local types = { vst3 = ARDOUR.PluginType.VST3, lv2 = ARDOUR.PluginType.LV2 }
+    local info = ARDOUR.LuaAPI.new_plugin_info(pluginId, types[format])
+    assert(not info:isnil(), "Ardour does not find the " .. format .. " plug-in")
+    local insert = plugin(midiTrack(format, info))
+    local instance = insert:plugin(0)
+
+    -- Ardour's Lua lists no presets of the plug-in itself, only its description's (for a VST3,
+    -- those in ~/.vst3/presets alone).
+    for preset in instance:get_info():get_presets(false):iter() do result("preset", preset.label) end
+
+    local function knob(index) return ARDOUR.LuaAPI.get_processor_param(insert, index) end
+    local before = {}
+    for index = 0, instance:parameter_count() - 1 do before[index] = knob(index) end
+
+    local chosen = instance:preset_by_label(presetName)
+    assert(chosen, "Ardour lists no preset " .. presetName)
+    assert(instance:load_preset(chosen), "Ardour cannot load the preset " .. presetName)
+    result("loaded", instance:last_preset().label)
+
+    -- Only the VST3's: Ardour's controls of an LV2 plug-in's patch properties stay at 0 without
+    -- a window, whatever the plug-in holds (its saved state in the session tells instead).
+    if format == "vst3" then
+        -- The VST3 tells Ardour of the loaded values from its message thread once the load has
+        -- returned (cmake/patches/vst3-deferred-state-restart.patch); until then Ardour shows the
+        -- old ones. Each knob changes with the preset the test chose: the wait ends when all
+        -- have (or, as a guard against a hang, after half a minute).
+        local function allChanged()
+            for index = 0, knobCount - 1 do
+                if knob(index) == before[index] then return false end
+            end
+            return true
+        end
+        for _ = 1, 300 do
+            if allChanged() then break end
+            ARDOUR.LuaAPI.wait_for_process_callback(10, 1000) -- 10 cycles: about a tenth of a second
+        end
+        for index = 0, instance:parameter_count() - 1 do
+            result("knob", tostring(index), instance:parameter_label(index), string.format("%.6f", knob(index)))
+        end
+    end
+    Session:save_state("", false, false, false, false, false)
 end
 
 close_session()

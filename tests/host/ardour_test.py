@@ -1,7 +1,11 @@
-"""Both formats in a real DAW: Ardour 7 without its window (ardour7-lua and ardour_session.lua)."""
+"""Both formats in a real DAW: Ardour 7 without its window (ardour7-lua and ardour_session.lua),
+and their factory presets there."""
 
+import glob
 import os
+import re
 import shutil
+import subprocess
 import time
 import unittest
 
@@ -32,9 +36,28 @@ class ArdourTest(hosttools.HostTestCase):
         self.run_tool(["/usr/lib/ardour7/ardour-vst3-scanner", "-q", bundle],
                       env=dict(self.env, LD_LIBRARY_PATH="/usr/lib/ardour7"))
 
+    def install_vst3_presets_for_ardour(self):
+        """The factory presets' files in ~/.vst3/presets/<vendor>/<product>/ (not in folders below
+        it), the one folder of VST3 presets that Ardour 7.3 lists for a plug-in it has not opened.
+        (Opened, the plug-in also finds those in /usr/share/vst3/presets, where no test writes.)"""
+        shutil.copytree(hosttools.VST3_PRESETS, os.path.join(self.env["HOME"], ".vst3", "presets", "Kestrune", "Quillwave"))
+
     def ardour(self, *arguments):
-        output = self.run_tool(["ardour7-lua", SCRIPT, *arguments], timeout=300)
-        return [line.split()[1:] for line in output.splitlines() if line.startswith("RESULT ")]
+        """The RESULT lines of a run of the script, each as its fields; a run that does not end
+        fails with what Ardour's threads were doing."""
+        process = self.start(["ardour7-lua", SCRIPT, *arguments])
+        try:
+            process.wait(hosttools.HANG_GUARD)
+        except subprocess.TimeoutExpired:
+            self.fail("ardour7-lua %s hung\n%s\n%s" % (" ".join(arguments), hosttools.thread_stacks(process), hosttools.output_of(process)))
+        output = hosttools.output_of(process)
+        self.assertEqual(process.returncode, 0, output)
+        return [line.split("\t")[1:] for line in output.splitlines() if line.startswith("RESULT\t")]
+
+    def load_preset(self, format, plugin, preset):
+        """Ardour's preset list for the plug-in, and the name of the preset it says it loaded."""
+        results = self.ardour("preset", self.path("session"), self.vst3_folder, format, plugin, preset.name, str(len(hosttools.PARAMETERS)))
+        return results, [fields[1] for fields in results if fields[0] == "preset"], [fields[1] for fields in results if fields[0] == "loaded"]
 
     def bounces(self, results):
         return {tuple(fields[1:4]): fields[4] for fields in results if fields[0] == "bounce"}
@@ -61,6 +84,32 @@ class ArdourTest(hosttools.HostTestCase):
         for channel in ("0", "1"):
             self.assertEqual(hosttools.read_wav(bounces["vst3", "created", channel]),
                              hosttools.read_wav(bounces["vst3", "reopened", channel]))
+
+    def test_ardour_lists_the_vst3_factory_presets_from_the_users_folder_and_loads_one_by_name(self):
+        self.install_vst3_presets_for_ardour()
+        preset = hosttools.preset_unlike_init()
+        # Regression: Ardour 7.3 hung for good here (JUCE's VST3 told it of the new values from
+        # inside the load, and Ardour's answer waits on a lock its load holds).
+        results, listed, loaded = self.load_preset("vst3", "Quillwave", preset)
+
+        self.assertEqual(sorted(listed), sorted(p.name for p in hosttools.factory_presets()))
+        self.assertEqual(loaded, [preset.name])
+        knobs = {fields[2]: float(fields[3]) for fields in results if fields[0] == "knob"}
+        hosttools.assert_knobs_hold(self, {id: knobs[name] for id, name in hosttools.PARAMETERS}, preset)
+
+    def test_ardour_lists_the_lv2_bundles_factory_presets_and_loads_one_by_name(self):
+        preset = hosttools.preset_unlike_init()
+        _, listed, loaded = self.load_preset("lv2", hosttools.LV2_URI, preset)
+
+        self.assertEqual(sorted(listed), sorted(p.name for p in hosttools.factory_presets()))
+        self.assertEqual(loaded, [preset.name])
+        # The knobs as the plug-in itself saved them into the session (Ardour's Lua reads no LV2
+        # patch property): JUCE's state string in the state Ardour keeps for it.
+        states = glob.glob(self.path("session", "plugins", "*", "state*", "state.ttl"))
+        self.assertEqual(len(states), 1, states)
+        with open(states[0]) as turtle:
+            state = re.search(r'<%s:StateString> "([^"]+)"' % re.escape(hosttools.LV2_URI), turtle.read()).group(1)
+        hosttools.assert_knobs_hold(self, hosttools.state_string_values(state), preset)
 
 
 if __name__ == "__main__":

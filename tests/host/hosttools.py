@@ -1,6 +1,8 @@
-"""What the host tests share: the built artefacts, private servers (X, JACK), processes that
-are always stopped, and reading the WAV files that hosts write."""
+"""What the host tests share: the built artefacts, the parameters and factory presets as their
+tables state them, private servers (X, JACK), processes that are always stopped, and reading
+what hosts write (WAV files, the plug-in's LV2 state)."""
 
+import collections
 import os
 import re
 import shutil
@@ -10,6 +12,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+import xml.etree.ElementTree
 
 import Xlib.error
 from Xlib import X, display, protocol
@@ -18,15 +21,84 @@ VST3_BUNDLE = os.environ.get("QUILLWAVE_VST3_BUNDLE", "")
 LV2_BUNDLE = os.environ.get("QUILLWAVE_LV2_BUNDLE", "")
 APP = os.environ.get("QUILLWAVE_APP", "")
 CLAP_MODULE = os.environ.get("QUILLWAVE_CLAP_MODULE", "")
+VST3_PRESETS = os.environ.get("QUILLWAVE_VST3_PRESETS", "")
 LV2_URI = "https://kestrune.com/plugins/quillwave"
+REPOSITORY = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
+
+def source(*parts):
+    with open(os.path.join(REPOSITORY, *parts)) as file:
+        return file.read()
 
 
 def palette_colour(name):
     """A colour of the plug-in window, as 0xRRGGBB, read from its palette (editor/Palette.h)."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "editor", "Palette.h")
-    with open(path) as palette:
-        return int(re.search(r"\b%s \{ 0xff([0-9a-f]{6}) \}" % name, palette.read()).group(1), 16)
+    return int(re.search(r"\b%s \{ 0xff([0-9a-f]{6}) \}" % name, source("editor", "Palette.h")).group(1), 16)
+
+
+# The parameters' IDs and names in parameter order, read from their table (parameters/ParameterTable.h).
+PARAMETERS = re.findall(r'\{ "(\w+)", "([^"]+)", &EngineParams::\w+ \}', source("parameters", "ParameterTable.h"))
+PARAMETER_IDS = [id for id, _ in PARAMETERS]
+
+FactoryPreset = collections.namedtuple("FactoryPreset", "name category values")  # values: by parameter ID
+
+
+def factory_presets():
+    """The factory presets in their table's order, read from the table (presets/FactoryPresets.h),
+    the one statement of them. Fails rather than return fewer rows than the table declares."""
+    text = source("presets", "FactoryPresets.h")
+    declared = int(re.search(r"std::array<FactoryPreset, (\d+)> factoryPresets", text).group(1))
+    rows = re.findall(r'\{ "([^"]+)",\s*"([^"]+)",\s*\{([^}]*)\}', text[text.index("factoryPresets {"):])
+    assert len(rows) == declared, "%d rows read of the %d presets in FactoryPresets.h" % (len(rows), declared)
+    presets = []
+    for name, category, values in rows:
+        numbers = [float(value.strip().rstrip("f")) for value in values.split(",")]
+        assert len(numbers) == len(PARAMETER_IDS), name
+        presets.append(FactoryPreset(name, category, dict(zip(PARAMETER_IDS, numbers))))
+    return presets
+
+
+def presets_by_category():
+    """The factory presets in the order the app's menu lists them: by category, in the order of
+    the table's list of categories."""
+    text = source("presets", "FactoryPresets.h")
+    categories = re.findall(r'"(\w+)"', re.search(r"categories \{([^}]*)\}", text).group(1))
+    return sorted(factory_presets(), key=lambda preset: categories.index(preset.category))
+
+
+def preset_unlike_init():
+    """The first factory preset whose every knob differs from Init's (the defaults'): one whose
+    values a host shows only if the preset really loaded."""
+    init, *others = factory_presets()
+    return next(preset for preset in others if all(preset.values[id] != init.values[id] for id in PARAMETER_IDS))
+
+
+def assert_knobs_hold(test, values, preset, context=""):
+    """Values by parameter ID that are the preset's, each to five decimal places (hosts print six,
+    and the plug-in's state may keep a float one step off the table's)."""
+    test.assertEqual(sorted(values), sorted(preset.values), context)
+    for id, value in values.items():
+        with test.subTest(id):
+            test.assertAlmostEqual(value, preset.values[id], places=5)
+
+
+# The alphabet of JUCE's own base 64 (MemoryBlock::toBase64Encoding), not the usual one.
+JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+
+
+def state_string_values(state):
+    """The parameter values (by ID) in the plug-in's state as JUCE's LV2 client stores it: the
+    byte count, a dot and JUCE's base 64 of the state's XML in JUCE's binary form (a magic
+    number and a length before the text)."""
+    size, text = state.split(".", 1)
+    bits = 0
+    for position, character in enumerate(text):
+        bits |= JUCE_BASE64.index(character) << 6 * position  # the first six bits are the lowest
+    data = bits.to_bytes((len(text) * 6 + 7) // 8, "little")[:int(size)]
+    magic, length = struct.unpack("<II", data[:8])
+    assert magic == 0x21324356, "not JUCE's binary XML"
+    root = xml.etree.ElementTree.fromstring(data[8:8 + length].rstrip(b"\0"))
+    return {parameter.get("id"): float(parameter.get("value")) for parameter in root.iter("PARAM")}
 
 
 # The plug-in window's size, and the panel's colours at a few of its points (see tests/editor).

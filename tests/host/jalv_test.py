@@ -1,7 +1,10 @@
-"""The LV2 bundle in an LV2 host that is not built on JUCE: jalv (GTK), on a JACK server with its
-dummy backend under Xvfb. Its window embeds the plug-in's editor, and MIDI from JACK plays."""
+"""The LV2 bundle in an LV2 host that is not built on JUCE: jalv (GTK, and its console), on a
+JACK server with its dummy backend under Xvfb. Its window embeds the plug-in's editor, MIDI from
+JACK plays, and it lists and loads the factory presets."""
 
 import os
+import re
+import subprocess
 import unittest
 
 from Xlib import X
@@ -44,6 +47,50 @@ class JalvTest(hosttools.HostTestCase):
 
         jalv.close_window()
         self.assertEqual(jalv.wait_for_exit(), 0, jalv.log())
+
+    def console_command(self, jalv, command):
+        """What jalv's console answers to a command: all it writes until its next prompt."""
+        before = hosttools.output_of(jalv)
+        jalv.stdin.write(command + "\n")
+        jalv.stdin.flush()
+        self.assertTrue(wait_until(lambda: hosttools.output_of(jalv).count("> ") > before.count("> ")), hosttools.output_of(jalv))
+        return hosttools.output_of(jalv)[len(before):]
+
+    def test_the_console_lists_the_factory_presets_by_uri_and_name_and_takes_one_to_load(self):
+        # (Unbuffered: jalv writes with stdio, here into a file, and its prompt ends no line.)
+        jalv = self.start(["stdbuf", "-o0", "jalv", hosttools.LV2_URI], stdin=subprocess.PIPE, text=True)
+        self.assertTrue(wait_until(lambda: "> " in hosttools.output_of(jalv)), hosttools.output_of(jalv))
+
+        listed = dict((name, uri) for uri, name in re.findall(r"(\S+) \(([^)]*)\)\n", self.console_command(jalv, "presets")))
+        self.assertEqual(sorted(listed), sorted(preset.name for preset in hosttools.factory_presets()))
+        for name, uri in listed.items():
+            self.assertTrue(uri.startswith(hosttools.LV2_URI + "#preset-"), uri)
+        self.assertEqual(len(set(listed.values())), len(listed))
+
+        # The console of jalv 1.6.6 shows nothing of a load: it says nothing of a preset it cannot
+        # find, and answers with 0 for every patch property whatever the plug-in holds (it never
+        # passes on what the plug-in sends). The test below reads the knobs through jalv's GTK
+        # host; here, the URI is a command the console takes, and the plug-in lives through the
+        # restore of its state until jalv quits.
+        self.assertNotIn("error", self.console_command(jalv, "preset " + listed[hosttools.preset_unlike_init().name]))
+        jalv.stdin.close()  # the console's end, as its user ends it
+        self.assertEqual(jalv.wait(hosttools.HANG_GUARD), 0, hosttools.output_of(jalv))
+
+    def test_a_preset_loaded_sets_the_knobs_the_plugin_reports_to_jalv(self):
+        preset = hosttools.preset_unlike_init()
+        manifest = subprocess.run(["serdi", "-o", "ntriples", os.path.join(hosttools.LV2_BUNDLE, "manifest.ttl")],
+                                  capture_output=True, text=True, check=True).stdout
+        uri = re.search(r'<([^>]+)> <http://www.w3.org/2000/01/rdf-schema#label> "%s"' % re.escape(preset.name), manifest).group(1)
+        # jalv's GTK host loads the preset as its console does (jalv_apply_preset) and, unlike the
+        # console, passes on and dumps (-d) what the plug-in sends: a patch:Set for each knob.
+        jalv = self.start(["stdbuf", "-oL", "jalv.gtk3", "-d", "--preset", uri, hosttools.LV2_URI])
+        pattern = r'patch:property <%s:(\w+)> ;\s*patch:value "([^"]+)"\^\^xsd:float' % re.escape(hosttools.LV2_URI)
+
+        def reported():
+            return {id: float(value) for id, value in re.findall(pattern, hosttools.output_of(jalv))}
+
+        wait_until(lambda: len(reported()) == len(hosttools.PARAMETER_IDS) or "Failed to find preset" in hosttools.output_of(jalv))
+        hosttools.assert_knobs_hold(self, reported(), preset, hosttools.output_of(jalv))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
-"""The built LV2 bundle as lilv's tools see it (lv2ls, lv2info, found through LV2_PATH), and its
-parameters as serd, the parser under lilv, reads them."""
+"""The built LV2 bundle as lilv's tools see it (lv2ls, lv2info, found through LV2_PATH), its
+parameters as serd, the parser under lilv, reads them, and its description as the LV2 checker
+(lv2_validate) judges it."""
 
+import glob
 import os
 import re
 import subprocess
@@ -51,10 +53,21 @@ class Lv2ToolsTest(hosttools.HostTestCase):
             self.assertIn(expected, info)
 
         # Regression: JUCE wrote the empty homepage and e-mail as <>, which lilv resolved to the
-        # bundle's own dsp.ttl; and it listed the nameless program as an empty preset.
+        # bundle's own dsp.ttl.
         self.assertNotIn("Author Email", info)
         self.assertNotIn("Author Homepage", info)
-        self.assertIn("\tPresets: \n\n", info)
+
+    def test_lv2info_lists_the_factory_presets_by_name_and_no_other(self):
+        listed = re.search(r"\n\tPresets: \n((?:\t {9}.*\n)*)", self.lv2info()).group(1)
+        # (Regression: JUCE listed its nameless program as an empty preset as well.)
+        self.assertEqual(sorted(line.strip() for line in listed.splitlines()),
+                         sorted(preset.name for preset in hosttools.factory_presets()))
+
+    def test_lv2_validate_finds_no_error_in_the_bundles_turtle_files(self):
+        files = sorted(glob.glob(os.path.join(hosttools.LV2_BUNDLE, "*.ttl")))
+        result = subprocess.run(["lv2_validate", *files], env=self.env, capture_output=True, text=True, timeout=120)
+        # It exits with 0 whatever it found: its count is the verdict.
+        self.assertRegex(result.stdout, r"\bFound 0 errors among \d+ files", "\n".join(files + [result.stdout, result.stderr]))
 
     def test_lv2info_lists_the_stereo_outputs_midi_input_and_control_ports(self):
         blocks = re.split(r"\n\tPort \d+:\n", self.lv2info())[1:]

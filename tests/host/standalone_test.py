@@ -47,18 +47,6 @@ def saved_knobs(settings_file):
     return {param.get("id"): float(param.get("value")) for param in state.iter("PARAM")}
 
 
-def factory_presets():
-    """The factory presets (name, category, values in parameter order), as their table states them
-    (presets/FactoryPresets.h), in the order the app's menu lists them: by category."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "presets", "FactoryPresets.h")
-    with open(path) as table:
-        text = table.read()
-    categories = re.findall(r'"(\w+)"', re.search(r"categories \{([^}]*)\}", text).group(1))
-    rows = [(name, category, [float(v.strip().rstrip("f")) for v in values.split(",")])
-            for name, category, values in re.findall(r'\{ "([^"]+)",\s*"(\w+)",\s*\{([^}]*)\}', text)]
-    return sorted(rows, key=lambda row: categories.index(row[1]))
-
-
 class App(hosttools.WindowedProcess):
     """The app running under a test, with its window."""
 
@@ -177,8 +165,8 @@ class StandaloneAppTest(hosttools.HostTestCase):
 
         # Ctrl+P opens the menu with no preset chosen yet; Down goes to its first preset, on to Sub
         # Bass, and Return chooses it. The damaged file is listed but cannot be chosen.
-        presets = factory_presets()
-        chosen = [row for row in presets if row[0] == "Sub Bass"][0]
+        presets = hosttools.presets_by_category()
+        chosen = [preset for preset in presets if preset.name == "Sub Bass"][0]
         app.xdotool("mousemove", "0", "0", "windowfocus", "--sync", str(app.window.id))
         app.xdotool("key", "--delay", "150", "ctrl+p", *["Down"] * (presets.index(chosen) + 1), "Return")
         self.assertTrue(wait_until(lambda: app.area(0, 0, PANEL_WIDTH, PANEL_HEIGHT) != panel), "the knobs did not move")
@@ -192,8 +180,7 @@ class StandaloneAppTest(hosttools.HostTestCase):
         app.process.send_signal(signal.SIGTERM)
         self.assertEqual(app.wait_for_exit(), 0, app.log())
         knobs = saved_knobs(self.settings_file)
-        for k, value in enumerate(chosen[2]):
-            self.assertAlmostEqual(knobs["p%d" % k], value, delta=1e-6)
+        hosttools.assert_knobs_hold(self, knobs, chosen)
         last = ElementTree.parse(self.settings_file).getroot().find("VALUE[@name='lastPreset']")
         self.assertEqual(last.get("val"), "user:My Bass")
         self.assertEqual(app.log().count("Broken.vstpreset cannot be loaded"), 1, app.log())

@@ -52,20 +52,25 @@ PresetMaker::PresetMaker(const juce::File& vst3Bundle)
     const render::PluginBundle bundle(vst3Bundle);
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
-    const auto plugin = bundle.createInstance(sampleRate, blockSize);
-    plugin->enableAllBuses();
-    plugin->prepareToPlay(sampleRate, blockSize);
 
+    // A fresh instance for each preset, given only the values that differ from its defaults: each
+    // preset is what the module saves when a player sets those knobs on a plug-in just loaded,
+    // and Init is the state of one left as it loaded.
     for (const auto& preset : factoryPresets)
+    {
+        const auto plugin = bundle.createInstance(sampleRate, blockSize);
+        plugin->enableAllBuses();
+        plugin->prepareToPlay(sampleRate, blockSize);
         saved.push_back(saveWithTheModule(*plugin, preset));
-
-    plugin->releaseResources();
+        plugin->releaseResources();
+    }
 }
 
 VstPreset PresetMaker::saveWithTheModule(juce::AudioPluginInstance& plugin, const FactoryPreset& preset) const
 {
     for (std::size_t k = 0; k < parameterTable.size(); ++k)
-        parameterNamed(plugin, parameterTable[k].name).setValueNotifyingHost(preset.values[k]);
+        if (preset.values[k] != parameterTable[k].defaultValue)
+            parameterNamed(plugin, parameterTable[k].name).setValueNotifyingHost(preset.values[k]);
 
     // The host hands parameter changes to the module with its next block; an empty one will do.
     juce::AudioBuffer<float> empty(juce::jmax(plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), 0);
