@@ -25,7 +25,7 @@ namespace
 
 void SynthEngine::useInstructionSet(kernels::InstructionSet set) noexcept
 {
-    kernelSet = kernels::isSupported(set) ? set : kernels::InstructionSet::sse2;
+    kernelSet = kernels::isSupported(set) ? set : kernels::baselineInstructionSet;
     kernel = &kernels::kernelFor(kernelSet);
 }
 

@@ -42,6 +42,8 @@ if [ "${1:-}" = "--tests" ]; then
         libgtest-dev libgmock-dev libbenchmark-dev python3 clang-format-14 clang-tidy-14 liblilv-dev mda-lv2
         # sanitizers and libFuzzer
         clang-14 libclang-rt-14-dev
+        # the engine for Linux on AArch64, cross-built and run under emulation
+        g++-aarch64-linux-gnu qemu-user
         # the Windows builds under Wine, with a PE reader
         wine wine64 python3-pefile
         # the downloads: Debian's package checker, a clean Debian 12 root to install into, and the

@@ -4,8 +4,9 @@
 # builds and runs the whole test suite (each configuration a preset of CMakePresets.json):
 # optimised, with the downloads checked and installed as users install them; under
 # AddressSanitizer and UndefinedBehaviorSanitizer (with the fuzz targets); the concurrency test
-# under ThreadSanitizer; and the Windows x64 module and app, cross-built and tested under Wine,
-# from the build tree and from the zip.
+# under ThreadSanitizer; the Windows x64 module and app, cross-built and tested under Wine, from
+# the build tree and from the zip; and the engine for Linux on AArch64, cross-built and tested
+# under emulation (qemu-user).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -59,5 +60,10 @@ wine wineboot --init
 wineserver -w
 xvfb-run -a ctest --preset windows
 wineserver -w
+
+stage "the engine on AArch64 (NEON), cross-built and tested under qemu-user"
+cmake --preset arm64-engine
+cmake --build --preset arm64-engine
+ctest --preset arm64-engine
 
 stage "all passed"

@@ -6,8 +6,12 @@
 namespace quillwave::kernels
 {
 
+#if defined(__aarch64__)
+const Kernel& neonKernel() noexcept;
+#else
 const Kernel& sse2Kernel() noexcept;
 const Kernel& avx2Kernel() noexcept;
 const Kernel& avx512Kernel() noexcept;
+#endif
 
 } // namespace quillwave::kernels

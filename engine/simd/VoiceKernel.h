@@ -1,9 +1,10 @@
 #pragma once
 
+#include <array>
 #include <string>
 
-// The renderer's vectorised inner loops, compiled once per instruction set (SSE2, AVX2,
-// AVX-512) and chosen at run time. Plain data in, plain data out: the kernels know nothing of
+// The renderer's vectorised inner loops, compiled once per instruction set (SSE2, AVX2 and
+// AVX-512 on x86-64, NEON on AArch64) and chosen at run time. Plain data in, plain data out: the kernels know nothing of
 // the engine's structure beyond the arrays of VoiceLanes.h.
 #include "VoiceLanes.h"
 
@@ -56,13 +57,23 @@ enum class InstructionSet
     sse2,
     avx2,
     avx512,
+    neon,
 };
+
+// The sets this build's processor family has kernels for, narrowest first, each taking in the
+// ones before it; the first is the baseline every processor of the family runs.
+#if defined(__aarch64__)
+inline constexpr std::array instructionSets { InstructionSet::neon };
+#else
+inline constexpr std::array instructionSets { InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512 };
+#endif
+inline constexpr InstructionSet baselineInstructionSet = instructionSets.front();
 
 // The widest instruction set this processor (and its operating system) supports.
 InstructionSet bestInstructionSet() noexcept;
 
 // The set new engines render with: the best one, unless QUILLWAVE_INSTRUCTION_SET ("sse2", "avx2"
-// or "avx512") caps it, so that each path can be measured through a real host and a user's
+// or "avx512"; "neon" on AArch64) caps it, so that each path can be measured through a real host and a user's
 // report reproduced. Read once, when the first engine is made.
 InstructionSet dispatchedInstructionSet() noexcept;
 

@@ -18,7 +18,7 @@ namespace quillwave::testing
 inline std::vector<kernels::InstructionSet> supportedSets()
 {
     std::vector<kernels::InstructionSet> sets;
-    for (const auto set : { kernels::InstructionSet::sse2, kernels::InstructionSet::avx2, kernels::InstructionSet::avx512 })
+    for (const auto set : kernels::instructionSets)
         if (kernels::isSupported(set))
             sets.push_back(set);
     return sets;
@@ -35,12 +35,17 @@ public:
 #if defined(__SSE__) || defined(_M_X64)
         saved = _mm_getcsr();
         _mm_setcsr(saved | 0x8040); // flush-to-zero and denormals-are-zero
+#elif defined(__aarch64__)
+        saved = __builtin_aarch64_get_fpcr();
+        __builtin_aarch64_set_fpcr(saved | (1u << 24)); // FZ: denormal inputs and results are zeros
 #endif
     }
     ~FlushDenormals()
     {
 #if defined(__SSE__) || defined(_M_X64)
         _mm_setcsr(saved);
+#elif defined(__aarch64__)
+        __builtin_aarch64_set_fpcr(saved);
 #endif
     }
     FlushDenormals(const FlushDenormals&) = delete;

@@ -17,6 +17,12 @@ TEST(InstructionSetChoice, TheEnvironmentCapsTheDispatchToASetTheProcessorHas)
         InstructionSet best, expected;
         const char* complaint; // a part of the line, or null for none
     } cases[] = {
+#if defined(__aarch64__)
+        { nullptr, InstructionSet::neon, InstructionSet::neon, nullptr },
+        { "neon", InstructionSet::neon, InstructionSet::neon, nullptr },
+        { "avx2", InstructionSet::neon, InstructionSet::neon, "QUILLWAVE_INSTRUCTION_SET=avx2 is not neon; rendering with neon" },
+        { "sse2", InstructionSet::neon, InstructionSet::neon, "is not neon; rendering with neon" },
+#else
         { nullptr, InstructionSet::avx512, InstructionSet::avx512, nullptr },
         { "sse2", InstructionSet::avx512, InstructionSet::sse2, nullptr },
         { "avx2", InstructionSet::avx512, InstructionSet::avx2, nullptr },
@@ -28,6 +34,8 @@ TEST(InstructionSetChoice, TheEnvironmentCapsTheDispatchToASetTheProcessorHas)
         { "AVX2", InstructionSet::avx512, InstructionSet::avx512,
           "QUILLWAVE_INSTRUCTION_SET=AVX2 is not sse2, avx2 or avx512; rendering with avx512" },
         { "", InstructionSet::avx2, InstructionSet::avx2, "is not sse2, avx2 or avx512" },
+        { "neon", InstructionSet::avx512, InstructionSet::avx512, "is not sse2, avx2 or avx512; rendering with avx512" },
+#endif
     };
 
     for (const auto& c : cases)

@@ -210,7 +210,7 @@ TEST_P(RendererAgainstReference, EveryInstructionSetMatchesTheReference)
     const auto& performance = GetParam();
     const auto frames = framesOf(performance);
     SynthEngine referenceState;
-    const auto expected = perform(performance, frames, true, kernels::InstructionSet::sse2, &referenceState);
+    const auto expected = perform(performance, frames, true, kernels::baselineInstructionSet, &referenceState);
 
     for (const auto set : supportedSets())
     {
@@ -261,7 +261,7 @@ TEST(RendererSleep, SilenceIsExactZerosAndTheWakeUpIsBitIdentical)
     // the next note starts from the very same state.
     const Performance performance { "sleep", 48000.0, 480, sleepAndWake, sweeping };
     const auto frames = framesOf(performance);
-    const auto expected = perform(performance, frames, true, kernels::InstructionSet::sse2);
+    const auto expected = perform(performance, frames, true, kernels::baselineInstructionSet);
     const auto wake = std::int64_t(caseSeconds * 0.7 * performance.rate);
 
     for (const auto set : supportedSets())
