@@ -64,7 +64,7 @@ class DownloadsTest(hosttools.HostTestCase):
     def test_the_debian_package_holds_the_plugins_programs_and_documents_and_lintian_is_content(self):
         deb = download(r"quillwave_{version}_amd64\.deb")
         listing = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True, check=True).stdout
-        files = {line.split()[-1][2:] for line in listing.splitlines() if not line.startswith("d")}
+        files = {line.split(None, 5)[5][2:] for line in listing.splitlines() if not line.startswith("d")}  # names may hold spaces
         # A build of uncommitted changes ("1.0.0-dirty") has a Debian revision, and so Debian's
         # name for its changelog.
         if "-dirty_" in os.path.basename(deb):
