@@ -5,11 +5,11 @@
 --     knobs of the VST3 set; both tracks bounced; the session saved.
 --   ardour7-lua ardour_session.lua reopen SESSION_FOLDER VST3_FOLDER
 --     the saved session loaded: the VST3's knobs read back, both tracks bounced again.
---   ardour7-lua ardour_session.lua preset SESSION_FOLDER VST3_FOLDER FORMAT PLUGIN PRESET [KNOBS]
+--   ardour7-lua ardour_session.lua preset SESSION_FOLDER VST3_FOLDER FORMAT PLUGIN PRESET [KNOBS [SAVE_AS]]
 --     a session with one MIDI track of the plug-in in one format (vst3 by its name, lv2 by its
 --     URI): the presets Ardour lists for it, the one named PRESET loaded as Ardour's preset menu
---     loads it, the VST3's knobs read back once its first KNOBS have all changed; the session
---     saved.
+--     loads it, the VST3's knobs read back once its first KNOBS have all changed, and then saved
+--     by Ardour as a preset of the user's named SAVE_AS; the session saved.
 --
 -- Lines starting with "RESULT" are for ardour_test.py, their fields apart by tabs (preset names
 -- have spaces); Ardour's own messages go around them. (Ardour's print takes one string.)
@@ -134,6 +134,11 @@ elseif mode == "preset" then
         end
         for index = 0, instance:parameter_count() - 1 do
             result("knob", tostring(index), instance:parameter_label(index), string.format("%.6f", knob(index)))
+        end
+        if arg[8] then
+            local saved = instance:save_preset(arg[8])
+            assert(saved.valid, "Ardour cannot save a preset")
+            result("saved", saved.uri)
         end
     end
     Session:save_state("", false, false, false, false, false)

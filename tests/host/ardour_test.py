@@ -54,9 +54,10 @@ class ArdourTest(hosttools.HostTestCase):
         self.assertEqual(process.returncode, 0, output)
         return [line.split("\t")[1:] for line in output.splitlines() if line.startswith("RESULT\t")]
 
-    def load_preset(self, format, plugin, preset):
+    def load_preset(self, format, plugin, preset, *save_as):
         """Ardour's preset list for the plug-in, and the name of the preset it says it loaded."""
-        results = self.ardour("preset", self.path("session"), self.vst3_folder, format, plugin, preset.name, str(len(hosttools.PARAMETERS)))
+        results = self.ardour("preset", self.path("session"), self.vst3_folder, format, plugin, preset.name, str(len(hosttools.PARAMETERS)),
+                              *save_as)
         return results, [fields[1] for fields in results if fields[0] == "preset"], [fields[1] for fields in results if fields[0] == "loaded"]
 
     def bounces(self, results):
@@ -90,12 +91,22 @@ class ArdourTest(hosttools.HostTestCase):
         preset = hosttools.preset_unlike_init()
         # Regression: Ardour 7.3 hung for good here (JUCE's VST3 told it of the new values from
         # inside the load, and Ardour's answer waits on a lock its load holds).
-        results, listed, loaded = self.load_preset("vst3", "Quillwave", preset)
+        results, listed, loaded = self.load_preset("vst3", "Quillwave", preset, "Saved In Ardour")
 
         self.assertEqual(sorted(listed), sorted(p.name for p in hosttools.factory_presets()))
         self.assertEqual(loaded, [preset.name])
         knobs = {fields[2]: float(fields[3]) for fields in results if fields[0] == "knob"}
         hosttools.assert_knobs_hold(self, {id: knobs[name] for id, name in hosttools.PARAMETERS}, preset)
+
+        # The preset Ardour saved is in the user's folder, where the app lists presets, and it is
+        # a Quillwave preset (quillwave-render reads it as the app does, and the VST3 loads it):
+        # it sounds as the factory preset it was saved from.
+        saved = os.path.join(self.env["HOME"], ".vst3", "presets", "Kestrune", "Quillwave", "Saved In Ardour.vstpreset")
+        self.assertTrue(os.path.isfile(saved), [fields for fields in results if fields[0] == "saved"])
+        render = os.path.join(os.environ["QUILLWAVE_BUILD_DIR"], "tools", "quillwave-render")
+        self.run_tool([render, "--plugin", hosttools.VST3_BUNDLE, "--preset", saved, "-o", self.path("saved.wav")])
+        self.run_tool([render, "--plugin", hosttools.VST3_BUNDLE, "--preset", preset.name, "-o", self.path("factory.wav")])
+        self.assertEqual(hosttools.read_wav(self.path("saved.wav")), hosttools.read_wav(self.path("factory.wav")))
 
     def test_ardour_lists_the_lv2_bundles_factory_presets_and_loads_one_by_name(self):
         preset = hosttools.preset_unlike_init()
