@@ -285,18 +285,22 @@ class WindowedProcess:
         value = window.get_full_property(self.x.intern_atom(name), X.AnyPropertyType)
         return value and value.value
 
-    def find_window(self, title):
-        """The program's shown top-level window of this title. (JUCE and GTK write titles as
-        UTF-8 text, which python-xlib's get_wm_name does not read.)"""
+    def shown_windows(self):
+        """The program's shown top-level windows, each with its title. (JUCE and GTK write titles
+        as UTF-8 text, which python-xlib's get_wm_name does not read.)"""
+        shown = []
         for window in self.x.screen().root.query_tree().children:
             try:
                 pid = self.property(window, "_NET_WM_PID")
-                if pid and pid[0] == self.process.pid and self.property(window, "WM_NAME") == title.encode():
-                    if window.get_attributes().map_state == X.IsViewable:
-                        return window
+                if pid and pid[0] == self.process.pid and window.get_attributes().map_state == X.IsViewable:
+                    shown.append((window, self.property(window, "WM_NAME")))
             except Xlib.error.BadWindow:  # gone while we looked
                 pass
-        return None
+        return shown
+
+    def find_window(self, title):
+        """The program's shown top-level window of this title."""
+        return next((window for window, name in self.shown_windows() if name == title.encode()), None)
 
     def pixels(self, window=None):
         window = window or self.window

@@ -168,11 +168,16 @@ class StandaloneAppTest(hosttools.HostTestCase):
         presets = hosttools.presets_by_category()
         chosen = [preset for preset in presets if preset.name == "Sub Bass"][0]
         app.xdotool("mousemove", "0", "0", "windowfocus", "--sync", str(app.window.id))
-        app.xdotool("key", "--delay", "150", "ctrl+p", *["Down"] * (presets.index(chosen) + 1), "Return")
+        windows = len(app.shown_windows())
+        app.xdotool("key", "ctrl+p")
+        self.assertTrue(wait_until(lambda: len(app.shown_windows()) > windows), "the preset menu did not open")
+        app.xdotool("key", "--delay", "150", *["Down"] * (presets.index(chosen) + 1), "Return")
         self.assertTrue(wait_until(lambda: app.area(0, 0, PANEL_WIDTH, PANEL_HEIGHT) != panel), "the knobs did not move")
 
         # Ctrl+S asks for the name, and the preset is saved under it in the user's folder.
-        app.xdotool("key", "ctrl+s", "sleep", "1", "type", "My Bass")
+        app.xdotool("key", "ctrl+s")
+        self.assertTrue(wait_until(lambda: app.find_window("Save Preset")), "no window asks for the name")
+        app.xdotool("type", "My Bass")
         app.xdotool("key", "Return")
         saved = os.path.join(folder, "My Bass.vstpreset")
         self.assertTrue(wait_until(lambda: os.path.exists(saved)), app.log())
