@@ -123,6 +123,17 @@ struct RenderToolTest : ::testing::Test
 
     juce::File file(const char* name) const { return folder.getChildFile(name); }
 
+    // The bytes of the WAV that a successful run with these arguments writes to file(name).
+    juce::MemoryBlock renderedWav(juce::StringArray arguments, const char* name) const
+    {
+        arguments.addArray({ "-o", file(name).getFullPathName() });
+        const auto result = render(arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        juce::MemoryBlock wav;
+        file(name).loadFileAsData(wav);
+        return wav;
+    }
+
     // A MIDI file at 960 ticks per quarter note: a conductor track with the tempi (tick,
     // beats per minute), then the notes (in the same track for format 0).
     juce::File writeMidi(const char* name, const std::vector<std::pair<int, double>>& tempi, const std::vector<Note>& notes, int format = 1,
@@ -575,13 +586,7 @@ TEST_F(RenderToolTest, RendersTheSameSamplesThroughTheClapAsThroughTheVst3)
         {
             auto arguments = c.arguments;
             arguments.addArray(plugin);
-            arguments.addArray({ "-o", file(name).getFullPathName() });
-            const auto result = render(arguments);
-            EXPECT_EQ(result.exitCode, 0) << result.output;
-
-            juce::MemoryBlock wav;
-            file(name).loadFileAsData(wav);
-            return wav;
+            return renderedWav(arguments, name);
         };
 
         const auto vst3 = renderThrough({}, "vst3.wav");
@@ -623,13 +628,7 @@ TEST_F(RenderToolTest, RendersTheSameSamplesThroughTheLv2AsThroughTheVst3)
         {
             auto arguments = c.arguments;
             arguments.addArray(plugin);
-            arguments.addArray({ "-o", file(name).getFullPathName() });
-            const auto result = render(arguments);
-            EXPECT_EQ(result.exitCode, 0) << result.output;
-
-            juce::MemoryBlock wav;
-            file(name).loadFileAsData(wav);
-            return wav;
+            return renderedWav(arguments, name);
         };
 
         const auto vst3 = renderThrough({}, "vst3.wav");
@@ -647,12 +646,8 @@ TEST_F(RenderToolTest, APresetSoundsAsItsValuesGivenOneByOneByNameAndByFile)
 
     const auto renderWith = [&](juce::StringArray arguments, const char* name)
     {
-        arguments.addArray({ midi.getFullPathName(), "-o", file(name).getFullPathName() });
-        const auto result = render(arguments);
-        EXPECT_EQ(result.exitCode, 0) << result.output;
-        juce::MemoryBlock wav;
-        file(name).loadFileAsData(wav);
-        return wav;
+        arguments.add(midi.getFullPathName());
+        return renderedWav(arguments, name);
     };
 
     // The six values as --param options, the first one's changed when asked.
