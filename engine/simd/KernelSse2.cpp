@@ -39,12 +39,7 @@ namespace
     // No gather instruction here: eight loads.
     inline Pack<FloatVector> gather(const float* base, const MaskOf<FloatVector>& index) noexcept
     {
-        int lanes[numLanes];
-        float values[numLanes];
-        index.store(lanes);
-        for (int i = 0; i < numLanes; ++i)
-            values[i] = base[lanes[i]];
-        return Pack<FloatVector>::load(values);
+        return gatherByLoads<FloatVector>(base, index);
     }
 
     inline unsigned signBits(const MaskOf<FloatVector>& mask) noexcept

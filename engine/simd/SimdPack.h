@@ -125,6 +125,18 @@ inline Pack<V> select(const MaskOf<V>& mask, const Pack<V>& a, const Pack<V>& b)
     return r;
 }
 
+// base[index] in each lane, one load a lane: for sets without a gather instruction.
+template <typename V>
+inline Pack<V> gatherByLoads(const LaneType<V>* base, const MaskOf<V>& index) noexcept
+{
+    LaneType<typename Pack<V>::MaskVector> lanes[numLanes];
+    LaneType<V> values[numLanes];
+    index.store(lanes);
+    for (int i = 0; i < numLanes; ++i)
+        values[i] = base[lanes[i]];
+    return Pack<V>::load(values);
+}
+
 // The mask with lane i set where bit i of bits is set.
 template <typename V>
 inline MaskOf<V> maskFromBits(unsigned bits) noexcept
