@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
 
 namespace quillwave::presets
 {
@@ -201,6 +204,25 @@ PresetReading readVstPreset(const std::uint8_t* bytes, std::size_t size, std::st
         return refused("holds no component state");
 
     return { std::move(preset), {} };
+}
+
+PresetFile readVstPresetFile(const std::filesystem::path& path, std::string_view expectedClassId)
+{
+    std::error_code error;
+    if (! std::filesystem::is_regular_file(path, error))
+        return { refused("no such file"), {} };
+    const auto size = std::filesystem::file_size(path, error);
+    if (error)
+        return { refused("cannot be read"), {} };
+    if (size > maxPresetFileSize)
+        return { refused("too large for a preset file"), {} };
+
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    if (! in.good() && ! in.eof())
+        return { refused("cannot be read"), {} };
+    auto reading = readVstPreset(bytes.data(), bytes.size(), expectedClassId);
+    return { std::move(reading), std::move(bytes) };
 }
 
 } // namespace quillwave::presets

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,5 +52,14 @@ struct PresetReading
 // belongs to another plug-in, has no component state, or whose chunks lie outside it, is
 // refused with the reason. (The meta information is kept as it stands, unparsed.)
 PresetReading readVstPreset(const std::uint8_t* bytes, std::size_t size, std::string_view expectedClassId);
+
+// A preset file on disk, read as readVstPreset reads bytes, with the bytes it holds. A file that
+// is missing, cannot be read or is larger than any preset (unread) is refused with the reason.
+struct PresetFile
+{
+    PresetReading reading;
+    std::vector<std::uint8_t> bytes;
+};
+PresetFile readVstPresetFile(const std::filesystem::path& path, std::string_view expectedClassId);
 
 } // namespace quillwave::presets

@@ -19,33 +19,15 @@ namespace
     // refused on loading is listed as damaged rather than chosen in vain.
     juce::MemoryBlock blockIn(const juce::File& file, juce::String& problem)
     {
-        if (! file.existsAsFile())
+        const auto read =
+            presets::readVstPresetFile(std::filesystem::u8path(file.getFullPathName().toStdString()), identity::vst3ComponentClassId);
+        if (! read.reading.preset)
         {
-            problem = "gone";
-            return {};
-        }
-        if (file.getSize() > juce::int64(presets::maxPresetFileSize))
-        {
-            problem = "too large for a preset file";
+            problem = read.reading.problem;
             return {};
         }
 
-        juce::MemoryBlock bytes;
-        if (! file.loadFileAsData(bytes))
-        {
-            problem = "cannot be read";
-            return {};
-        }
-
-        const auto reading =
-            presets::readVstPreset(static_cast<const std::uint8_t*>(bytes.getData()), bytes.getSize(), identity::vst3ComponentClassId);
-        if (! reading.preset)
-        {
-            problem = reading.problem;
-            return {};
-        }
-
-        const auto& state = reading.preset->componentState;
+        const auto& state = read.reading.preset->componentState;
         const auto size = presets::ComponentState::blockSizeIn(state.data(), state.size());
         juce::MemoryBlock block(state.data(), size);
         const auto sizeInBytes = int(block.getSize());

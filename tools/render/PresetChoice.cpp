@@ -18,20 +18,13 @@ PresetChoice choosePreset(const juce::String& nameOrFile)
         const auto name = file.getFullPathName().toStdString();
         if (! file.existsAsFile())
             throw ToolError("no such preset file: " + name);
-        if (file.getSize() > juce::int64(presets::maxPresetFileSize))
-            throw ToolError("not a Quillwave preset: " + name + ": too large for a preset file");
 
-        juce::MemoryBlock bytes;
-        if (! file.loadFileAsData(bytes))
-            throw ToolError("cannot read " + name);
+        auto read = presets::readVstPresetFile(std::filesystem::u8path(name), identity::vst3ComponentClassId);
+        if (! read.reading.preset)
+            throw ToolError("not a Quillwave preset: " + name + ": " + read.reading.problem);
 
-        const auto* data = static_cast<const std::uint8_t*>(bytes.getData());
-        const auto reading = presets::readVstPreset(data, bytes.getSize(), identity::vst3ComponentClassId);
-        if (! reading.preset)
-            throw ToolError("not a Quillwave preset: " + name + ": " + reading.problem);
-
-        choice.presetFile.assign(data, data + bytes.getSize());
-        choice.componentState = reading.preset->componentState;
+        choice.presetFile = std::move(read.bytes);
+        choice.componentState = std::move(read.reading.preset->componentState);
         return choice;
     }
 
