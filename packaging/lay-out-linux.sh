@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Lays out the Linux programs of a build tree as the portable folder ships them: the plug-in
 # bundles and the CLAP module, the factory presets' VST3 files (vst3-presets/), the app as
-# `quillwave`, `quillwave-render`, the menu entry, the icon, README, LICENSE and install.sh. packaging/install-files.sh installs from it; scripts/release.sh packs it into
-# the tarball and the Debian package.
+# `quillwave`, `quillwave-render`, the menu entry, the icon, README, LICENSE and install.sh.
+# packaging/install-files.sh installs from it; scripts/release.sh packs it into the tarball and
+# the Debian package.
 #
 #   packaging/lay-out-linux.sh BUILD_DIR FOLDER
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build="${1:?usage: packaging/lay-out-linux.sh BUILD_DIR FOLDER}"
-folder="${2:?usage: packaging/lay-out-linux.sh BUILD_DIR FOLDER}"
+usage="usage: packaging/lay-out-linux.sh BUILD_DIR FOLDER"
+build="${1:?$usage}"
+folder="${2:?$usage}"
 # shellcheck source=/dev/null
 . "$build/build-facts.sh" # where the build put each artefact
 
@@ -23,4 +25,11 @@ install -m 755 "$QUILLWAVE_APP" "$folder/quillwave"
 install -m 755 "$build/tools/quillwave-render" "$folder/quillwave-render"
 install -m 755 packaging/install.sh "$folder/install.sh"
 install -m 644 packaging/linux/quillwave.desktop packaging/linux/quillwave.svg LICENSE "$folder/"
-install -m 644 packaging/README.linux "$folder/README"
+# The README's title names the machine the programs are for.
+title="Quillwave for Linux ($QUILLWAVE_MACHINE)"
+{
+    echo "$title"
+    echo "${title//?/=}"
+    tail -n +3 packaging/README.linux
+} > "$folder/README"
+chmod 644 "$folder/README"

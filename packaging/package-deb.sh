@@ -17,6 +17,16 @@ output="${3:?usage: packaging/package-deb.sh FOLDER VERSION OUTPUT_DIR}"
 : "${QUILLWAVE_VENDOR:?packaging/package-deb.sh: QUILLWAVE_VENDOR must be set}"
 
 maintainer="$QUILLWAVE_VENDOR <packages@kestrune.com>"
+# The machine the programs are for, from the VST3's one Contents folder: Debian's name for it, and
+# the multiarch triplet under which dpkg-shlibdeps finds that machine's libraries.
+machine="$(basename "$(ls -d "$folder/Quillwave.vst3/Contents/"*-linux)")"
+machine="${machine%-linux}"
+case "$machine" in
+    x86_64) architecture=amd64 ;;
+    aarch64) architecture=arm64 ;;
+    *) echo "package-deb.sh: no Debian architecture for $machine" >&2; exit 1 ;;
+esac
+export DEB_HOST_ARCH="$architecture" DEB_HOST_MULTIARCH="$machine-linux-gnu" DEB_HOST_GNU_TYPE="$machine-linux-gnu"
 # JUCE loads libX11 and its companions with dlopen for every window, and the panel's text needs
 # a font, which JUCE finds through the font folders /etc/fonts/fonts.conf names (a file of
 # fontconfig-config's; without it no text is drawn). No binary names them, so dpkg-shlibdeps
@@ -59,9 +69,9 @@ chmod 755 "$root/usr/bin/"*
 
 # dpkg-shlibdeps reads the package's name from a debian/control of its own.
 mkdir -p "$work/source/debian"
-printf 'Source: quillwave\n\nPackage: quillwave\nArchitecture: amd64\n' > "$work/source/debian/control"
+printf 'Source: quillwave\n\nPackage: quillwave\nArchitecture: %s\n' "$architecture" > "$work/source/debian/control"
 binaries=("$root/usr/bin/quillwave" "$root/usr/bin/quillwave-render" "$root/usr/lib/lv2/Quillwave.lv2/libQuillwave.so"
-          "$root/usr/lib/vst3/Quillwave.vst3/Contents/x86_64-linux/Quillwave.so" "$root/usr/lib/clap/Quillwave.clap")
+          "$root/usr/lib/vst3/Quillwave.vst3/Contents/$machine-linux/Quillwave.so" "$root/usr/lib/clap/Quillwave.clap")
 shlibs="$(cd "$work/source" && dpkg-shlibdeps -O "${binaries[@]}" | sed -n 's/^shlibs:Depends=//p')"
 depends="$shlibs"
 for package in ${opened_at_run_time//,/ }; do
@@ -72,9 +82,9 @@ done
 installed_size="$(find "$root/usr" \( -type f -printf '%s\n' \) -o \( -type d -printf '1024\n' \) | awk '{ total += int(($1 + 1023) / 1024) } END { print total }')"
 
 sed -e "s/@VERSION@/$version/" -e "s/@MAINTAINER@/$maintainer/" -e "s/@INSTALLED_SIZE@/$installed_size/" \
-    -e "s/@DEPENDS@/$depends/" packaging/debian/control.in > "$root/DEBIAN/control"
+    -e "s/@DEPENDS@/$depends/" -e "s/@ARCHITECTURE@/$architecture/" packaging/debian/control.in > "$root/DEBIAN/control"
 (cd "$root" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) > "$root/DEBIAN/md5sums"
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
 
 mkdir -p "$output"
-dpkg-deb --root-owner-group -Zxz --build "$root" "$output/quillwave_${version}_amd64.deb" > /dev/null
+dpkg-deb --root-owner-group -Zxz --build "$root" "$output/quillwave_${version}_${architecture}.deb" > /dev/null

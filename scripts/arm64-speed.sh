@@ -17,7 +17,7 @@ work="$(mkdir -p "${1:-build/arm64-speed}" && cd "${1:-build/arm64-speed}" && pw
 cmake --preset arm64-engine > /dev/null
 cmake --build --preset arm64-engine --target quillwave-engine-speed > /dev/null
 speed=build/arm64/bench/emulated/quillwave-engine-speed
-emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
+emulator=(qemu-aarch64) # with Debian's arm64 C library (libc6:arm64, which scripts/setup.sh --release installs)
 
 include="${QEMU_PLUGIN_INCLUDE:-}"
 if [ -z "$include" ]; then

@@ -2,6 +2,8 @@
 # Builds the downloads into dist/, from the last commit:
 #   quillwave_<version>_amd64.deb              the Debian 12 package
 #   Quillwave-<version>-linux-x86_64.tar.gz    the portable folder, with its install.sh
+#   quillwave_<version>_arm64.deb              the same two for Linux on AArch64 (Raspberry Pi
+#   Quillwave-<version>-linux-arm64.tar.gz     OS 64-bit, Debian 12 arm64), cross-built
 #   Quillwave-<version>-windows-x64-setup.exe  the Windows installer (NSIS)
 #   Quillwave-<version>-windows-x64.zip        the Windows VST3 and app, for those who want no installer
 #   SHA256SUMS
@@ -42,6 +44,8 @@ done << 'TOOLS'
 cmake cmake
 ninja ninja-build
 x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
+qemu-aarch64 qemu-user
 dpkg-shlibdeps dpkg-dev
 dpkg-deb dpkg
 zip zip
@@ -64,6 +68,10 @@ export QUILLWAVE_VENDOR
 version_numbers="$QUILLWAVE_VERSION"
 version="$version_numbers$suffix"
 
+# The arm64 tree: the same programs, cross-built (its tests are the test command's).
+cmake --preset linux-arm64
+cmake --build --preset linux-arm64-release
+
 ./scripts/windows-deps.sh build/windows-deps
 cmake --preset windows
 cmake --build --preset windows --target Quillwave_VST3 Quillwave_CLAP Quillwave_Standalone
@@ -79,13 +87,21 @@ normalise() {
     find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
 
-linux="Quillwave-$version-linux-x86_64"
-./packaging/lay-out-linux.sh build/release "build/package/$linux"
-normalise "build/package/$linux" quillwave quillwave-render install.sh
-tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner -C build/package -cf - "$linux" \
-    | gzip -9n > "dist/$linux.tar.gz"
-
-./packaging/package-deb.sh "build/package/$linux" "$version" dist
+# The portable folder's tarball and the Debian package, for each Linux machine: its build tree,
+# the machine in the tarball's name, and Debian's name for it.
+linux_downloads=()
+while read -r tree machine architecture; do
+    linux="Quillwave-$version-linux-$machine"
+    ./packaging/lay-out-linux.sh "$tree" "build/package/$linux"
+    normalise "build/package/$linux" quillwave quillwave-render install.sh
+    tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner -C build/package -cf - "$linux" \
+        | gzip -9n > "dist/$linux.tar.gz"
+    ./packaging/package-deb.sh "build/package/$linux" "$version" dist
+    linux_downloads+=("quillwave_${version}_$architecture.deb" "$linux.tar.gz")
+done << 'LINUX'
+build/release x86_64 amd64
+build/linux-arm64 arm64 arm64
+LINUX
 
 windows="Quillwave-$version-windows-x64"
 mkdir -p "build/package/$windows"
@@ -108,6 +124,6 @@ normalise "build/package/$windows"
 makensis -V2 -DVERSION="$version" -DVERSION_NUMBERS="$version_numbers" -DVENDOR="$QUILLWAVE_VENDOR" -DFILES="$PWD/build/package/$windows" \
     -DOUTFILE="$PWD/dist/$windows-setup.exe" packaging/windows/installer.nsi | { grep -v -e '^$' -e 'Insecure filename' -e '^1 warning:$' || true; }
 
-(cd dist && sha256sum "quillwave_${version}_amd64.deb" "$linux.tar.gz" "$windows-setup.exe" "$windows.zip" > SHA256SUMS)
+(cd dist && sha256sum "${linux_downloads[@]}" "$windows-setup.exe" "$windows.zip" > SHA256SUMS)
 echo "release.sh: built in dist/:"
 sed 's/^/  /' dist/SHA256SUMS

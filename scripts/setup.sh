@@ -33,6 +33,14 @@ fi
 # the Windows installer.
 if [ "${1:-}" = "--release" ] || [ "${1:-}" = "--tests" ]; then
     packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev zip unzip nsis)
+    # The arm64 builds: the cross compiler, Debian's arm64 libraries that JUCE builds against (and
+    # the package's Depends are worked out from), beside this machine's own, and qemu-user, which
+    # runs the arm64 programs the build itself runs (JUCE's LV2 description writer). No curl: JUCE's
+    # is off, and the arm64 one would remove juce-modules-source.
+    packages+=(g++-aarch64-linux-gnu qemu-user)
+    packages+=(libc6:arm64 libstdc++6:arm64 libfreetype-dev:arm64 libfontconfig-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64
+               zlib1g-dev:arm64 libasound2-dev:arm64 libjack-jackd2-dev:arm64 libx11-dev:arm64 libxext-dev:arm64 libxrandr-dev:arm64
+               libxinerama-dev:arm64 libxcursor-dev:arm64 libxrender-dev:arm64)
 fi
 
 if [ "${1:-}" = "--tests" ]; then
@@ -42,13 +50,13 @@ if [ "${1:-}" = "--tests" ]; then
         libgtest-dev libgmock-dev libbenchmark-dev python3 clang-format-14 clang-tidy-14 liblilv-dev mda-lv2
         # sanitizers and libFuzzer
         clang-14 libclang-rt-14-dev
-        # the engine for Linux on AArch64, cross-built and run under emulation
-        g++-aarch64-linux-gnu qemu-user
         # the Windows builds under Wine, with a PE reader
         wine wine64 python3-pefile
         # the downloads: Debian's package checker, a clean Debian 12 root to install into, and the
         # software centres' metadata checker
         lintian debootstrap appstream
+        # the arm64 package's clean root, whose programs the kernel runs through the emulator
+        qemu-user-static
         # real hosts: lilv's tools with the LV2 core vocabulary and its checker (lv2_validate, which
         # runs sord_validate), serd's reader, Ardour (headless through its Lua interpreter), jalv,
         # Qtractor (its plug-in scanner, for the CLAP), a JACK server with a dummy backend for jalv
@@ -77,5 +85,9 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
+# Debian's arm64 packages beside this machine's (multiarch).
+if printf '%s\n' "${missing[@]}" | grep -q ':arm64$' && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    "${sudo[@]}" dpkg --add-architecture arm64
+fi
 "${sudo[@]}" apt-get update -q
 "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

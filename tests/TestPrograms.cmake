@@ -41,3 +41,20 @@ function(quillwave_add_reference_model)
     target_link_libraries(quillwave_reference PUBLIC quillwave_engine PRIVATE quillwave_warnings)
     target_compile_options(quillwave_reference PRIVATE $<$<CXX_COMPILER_ID:GNU,Clang>:-ffp-contract=off -fno-fast-math>)
 endfunction()
+
+# What the JUCE-side test programs share, on Linux (tests/) and in the arm64 tree (tests/arm64/):
+# helpers (support/: MIDI messages, saving a state, the engine's test fixtures), a GoogleTest main
+# that starts JUCE's message manager first, off every X display (test programs that show windows
+# start a private display: support/PrivateDisplay.h), and the processor's block loop around the
+# reference renderer, for comparisons through processBlock. After quillwave_add_reference_model().
+function(quillwave_add_juce_test_support)
+    add_library(quillwave_test_support INTERFACE)
+    target_include_directories(quillwave_test_support INTERFACE "${QUILLWAVE_TESTS_DIR}/support")
+
+    add_library(quillwave_juce_test_main STATIC "${QUILLWAVE_TESTS_DIR}/support/JuceTestMain.cpp")
+    target_link_libraries(quillwave_juce_test_main
+        PUBLIC quillwave_juce GTest::gtest quillwave_test_support quillwave_playback PRIVATE quillwave_warnings)
+
+    add_library(quillwave_reference_processor STATIC "${QUILLWAVE_TESTS_DIR}/support/ReferenceProcessor.cpp")
+    target_link_libraries(quillwave_reference_processor PUBLIC quillwave_plugin_code quillwave_reference PRIVATE quillwave_warnings)
+endfunction()

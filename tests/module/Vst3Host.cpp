@@ -246,6 +246,12 @@ tresult PLUGIN_API HostApplication::queryInterface(const TUID iid, void** obj)
 //==============================================================================
 namespace
 {
+#if defined(__aarch64__)
+    constexpr const char* machineFolder = "aarch64-linux";
+#elif ! defined(_WIN32)
+    constexpr const char* machineFolder = "x86_64-linux";
+#endif
+
     std::string binaryInsideBundle(const std::string& bundlePath)
     {
         auto bundle = std::filesystem::path(bundlePath).lexically_normal();
@@ -257,7 +263,7 @@ namespace
             return (bundle / "Contents" / "x86_64-win" / bundle.filename()).string();
         return bundle.string();
 #else
-        return (bundle / "Contents" / "x86_64-linux" / bundle.stem()).string() + ".so";
+        return (bundle / "Contents" / machineFolder / bundle.stem()).string() + ".so";
 #endif
     }
 

@@ -1,8 +1,11 @@
-"""The Debian package on a machine that never built anything: a minimal Debian 12 root made by
+"""The Debian packages on machines that never built anything: a minimal Debian 12 root made by
 debootstrap, where apt installs the package with what its Depends bring from the archive, the
 installed quillwave-render renders a MIDI file with no --plugin and no display to the same
 samples as the build tree and draws the editor, text and all, as the golden picture, the LV2 is
-listed, the app answers --version, and a purge leaves none of the package's files behind."""
+listed, the app answers --version, and a purge leaves none of the package's files behind. The
+arm64 package goes into an arm64 root, whose programs run under emulation (qemu-user-static,
+through the kernel's binfmt_misc): there apt installs it, every binary finds its libraries, the
+render sounds as the build machine's within 1e-6, the app answers and the purge is clean."""
 
 import os
 import shutil
@@ -21,6 +24,8 @@ if os.path.exists("/etc/apt/sources.list.d/debian.sources"):
 
 @unittest.skipUnless(os.geteuid() == 0, "debootstrap and chroot need root")
 class CleanDebianTest(hosttools.HostTestCase):
+    ARCHITECTURE = "amd64"
+
     def setUp(self):
         super().setUp()
         self.root = self.path("bookworm")
@@ -32,10 +37,10 @@ class CleanDebianTest(hosttools.HostTestCase):
     def make_root(self):
         """A minimal root, kept as a tarball in the build tree after the first run: debootstrap
         takes minutes, and the root is only ever unpacked afresh."""
-        kept = os.path.join(os.environ["QUILLWAVE_BUILD_DIR"], "bookworm-minbase.tar")
+        kept = os.path.join(os.environ["QUILLWAVE_BUILD_DIR"], "bookworm-%s-minbase.tar" % self.ARCHITECTURE)
         if not os.path.exists(kept):
             fresh = self.path("debootstrap")
-            self.run_tool(["debootstrap", "--variant=minbase", "bookworm", fresh, MIRROR], timeout=1200)
+            self.run_tool(["debootstrap", "--arch=" + self.ARCHITECTURE, "--variant=minbase", "bookworm", fresh, MIRROR], timeout=2400)
             self.run_tool(["tar", "-C", fresh, "-cf", kept + ".part", "."], timeout=300)
             os.rename(kept + ".part", kept)
         os.makedirs(self.root)
@@ -91,6 +96,70 @@ class CleanDebianTest(hosttools.HostTestCase):
             self.assertIn(hosttools.LV2_URI, self.inside("lv2ls").split())
 
         self.inside("apt-get", "purge", "-y", "-q", "quillwave")
+        self.assertEqual([path for path in files if os.path.lexists(os.path.join(self.root, path.lstrip("/")))], [])
+
+
+# The kernel's entry for arm64 programs, as Debian's qemu-user-static states it for systemd-binfmt
+# (the same line the kernel's register file takes): they run through the emulator, in a chroot
+# too ("F": the emulator is opened once, here).
+ARM64_BINFMT = "/usr/lib/binfmt.d/qemu-aarch64.conf"
+BINFMT_MISC = "/proc/sys/fs/binfmt_misc"
+
+
+def run_arm64_programs(test):
+    """Makes the kernel run arm64 programs through qemu-user-static until the test ends, unless
+    it already does."""
+    if not os.path.exists(os.path.join(BINFMT_MISC, "register")):
+        subprocess.run(["mount", "-t", "binfmt_misc", "binfmt_misc", BINFMT_MISC], check=True)
+    entry = os.path.join(BINFMT_MISC, "qemu-aarch64")
+    if os.path.exists(entry):
+        return
+    with open(ARM64_BINFMT) as line, open(os.path.join(BINFMT_MISC, "register"), "w") as register:
+        register.write(line.read().strip())
+
+    def unregister():
+        with open(entry, "w") as file:
+            file.write("-1")
+    test.addCleanup(unregister)
+
+
+@unittest.skipUnless(os.geteuid() == 0, "debootstrap and chroot need root")
+@unittest.skipUnless(os.path.exists(ARM64_BINFMT), "no qemu-user-static to run an arm64 root with")
+class CleanDebianArm64Test(CleanDebianTest):
+    ARCHITECTURE = "arm64"
+
+    def setUp(self):
+        run_arm64_programs(self)
+        super().setUp()
+
+    def test_installs_with_apt_renders_lists_answers_and_purges_clean(self):
+        deb = releasetools.download(r"quillwave_{version}_arm64\.deb")
+        shutil.copy(deb, os.path.join(self.root, "tmp", "quillwave.deb"))
+        song = os.path.join(self.root, "tmp", "song.mid")
+        releasetools.write_song(song)
+
+        self.inside("apt-get", "update", "-q", timeout=900)
+        self.inside("apt-get", "install", "-y", "-q", "--no-install-recommends", "/tmp/quillwave.deb", timeout=2400)
+        files = [path for path in self.inside("dpkg", "-L", "quillwave").splitlines()
+                 if os.path.isfile(os.path.join(self.root, path.lstrip("/")))]
+
+        with self.subTest("every binary finds every library it links"):
+            for binary in ("/usr/bin/quillwave", "/usr/bin/quillwave-render", "/usr/lib/lv2/Quillwave.lv2/libQuillwave.so",
+                           "/usr/lib/vst3/Quillwave.vst3/Contents/aarch64-linux/Quillwave.so", "/usr/lib/clap/Quillwave.clap"):
+                self.assertNotIn("not found", self.inside("ldd", binary), binary)
+
+        with self.subTest("the installed renderer finds the installed plug-in and sounds as the build machine's"):
+            self.inside("quillwave-render", "/tmp/song.mid", "-o", "/tmp/song.wav", timeout=1200)
+            rate, channels = hosttools.read_wav(os.path.join(self.root, "tmp", "song.wav"))
+            expected_rate, expected = releasetools.reference_render(self, song)
+            self.assertEqual(rate, expected_rate)
+            self.assertEqual([len(channel) for channel in channels], [len(channel) for channel in expected])
+            self.assertLessEqual(max(abs(a - b) for ours, theirs in zip(channels, expected) for a, b in zip(ours, theirs)), 1e-6)
+
+        with self.subTest("the app answers without a display"):
+            self.assertEqual(self.inside("quillwave", "--version").strip(), "Quillwave " + releasetools.VERSION)
+
+        self.inside("apt-get", "purge", "-y", "-q", "quillwave", timeout=900)
         self.assertEqual([path for path in files if os.path.lexists(os.path.join(self.root, path.lstrip("/")))], [])
 
 

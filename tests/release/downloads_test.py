@@ -16,6 +16,11 @@ from releasetools import download
 # The factory presets, as the build made them: one VST3 preset file each.
 PRESETS = sorted(os.listdir(os.path.join(os.environ["QUILLWAVE_BUILD_DIR"], "presets", "VST3")))
 
+# Each Linux download's machine: Debian's name for it, the name the tarball and the VST3's Contents
+# folder use, and the ELF machine code of its programs.
+LINUX_MACHINES = [("amd64", "x86_64", 62), ("arm64", "aarch64", 183)]
+TARBALL_MACHINE = {"amd64": "x86_64", "arm64": "arm64"}
+
 DEB_FILES = {
     *("usr/share/vst3/presets/Kestrune/Quillwave/" + name for name in PRESETS),
     "usr/lib/lv2/Quillwave.lv2/presets.ttl",
@@ -26,7 +31,7 @@ DEB_FILES = {
     "usr/lib/lv2/Quillwave.lv2/libQuillwave.so",
     "usr/lib/lv2/Quillwave.lv2/manifest.ttl",
     "usr/lib/lv2/Quillwave.lv2/ui.ttl",
-    "usr/lib/vst3/Quillwave.vst3/Contents/x86_64-linux/Quillwave.so",
+    "usr/lib/vst3/Quillwave.vst3/Contents/{machine}-linux/Quillwave.so",
     "usr/share/applications/quillwave.desktop",
     "usr/share/doc/quillwave/changelog.gz",
     "usr/share/doc/quillwave/copyright",
@@ -40,7 +45,7 @@ TARBALL_FILES = {
     *("vst3-presets/" + name for name in PRESETS),
     "Quillwave.lv2/presets.ttl",
     "Quillwave.lv2/dsp.ttl", "Quillwave.lv2/libQuillwave.so", "Quillwave.lv2/manifest.ttl", "Quillwave.lv2/ui.ttl",
-    "Quillwave.vst3/Contents/x86_64-linux/Quillwave.so", "Quillwave.clap", "quillwave", "quillwave-render", "quillwave.desktop",
+    "Quillwave.vst3/Contents/{machine}-linux/Quillwave.so", "Quillwave.clap", "quillwave", "quillwave-render", "quillwave.desktop",
     "quillwave.svg",
     "install.sh", "README", "LICENSE",
 }
@@ -50,9 +55,10 @@ ZIP_FILES = {"Quillwave.vst3/Contents/x86_64-win/Quillwave.vst3", "Quillwave.cla
 
 
 class DownloadsTest(hosttools.HostTestCase):
-    def test_the_four_downloads_and_their_sums(self):
+    def test_the_six_downloads_and_their_sums(self):
         names = [os.path.basename(download(pattern)) for pattern in
-                 (r"quillwave_{version}_amd64\.deb", r"Quillwave-{version}-linux-x86_64\.tar\.gz", r"Quillwave-{version}-windows-x64-setup\.exe",
+                 (r"quillwave_{version}_amd64\.deb", r"Quillwave-{version}-linux-x86_64\.tar\.gz", r"quillwave_{version}_arm64\.deb",
+                  r"Quillwave-{version}-linux-arm64\.tar\.gz", r"Quillwave-{version}-windows-x64-setup\.exe",
                   r"Quillwave-{version}-windows-x64\.zip")]
         with open(os.path.join(releasetools.DIST, "SHA256SUMS")) as sums:
             listed = dict(reversed(line.split()) for line in sums)
@@ -61,25 +67,37 @@ class DownloadsTest(hosttools.HostTestCase):
             with open(os.path.join(releasetools.DIST, name), "rb") as file:
                 self.assertEqual(hashlib.sha256(file.read()).hexdigest(), digest, name)
 
-    def test_the_debian_package_holds_the_plugins_programs_and_documents_and_lintian_is_content(self):
-        deb = download(r"quillwave_{version}_amd64\.deb")
-        listing = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True, check=True).stdout
-        files = {line.split(None, 5)[5][2:] for line in listing.splitlines() if not line.startswith("d")}  # names may hold spaces
-        # A build of uncommitted changes ("1.0.0-dirty") has a Debian revision, and so Debian's
-        # name for its changelog.
-        if "-dirty_" in os.path.basename(deb):
-            files = {name.replace("changelog.Debian.gz", "changelog.gz") for name in files}
-        self.assertEqual(files, DEB_FILES)
+    def test_each_debian_package_holds_the_plugins_programs_and_documents_and_lintian_is_content(self):
+        for architecture, machine, elf_machine in LINUX_MACHINES:
+            with self.subTest(architecture):
+                deb = download(r"quillwave_{version}_%s\.deb" % architecture)
+                listing = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True, check=True).stdout
+                files = {line.split(None, 5)[5][2:] for line in listing.splitlines() if not line.startswith("d")}  # names may hold spaces
+                # A build of uncommitted changes ("1.0.0-dirty") has a Debian revision, and so
+                # Debian's name for its changelog.
+                if "-dirty_" in os.path.basename(deb):
+                    files = {name.replace("changelog.Debian.gz", "changelog.gz") for name in files}
+                self.assertEqual(files, {name.format(machine=machine) for name in DEB_FILES})
 
-        fields = subprocess.run(["dpkg-deb", "-f", deb, "Package", "Version", "Depends"], capture_output=True, text=True, check=True).stdout
-        self.assertIn("Package: quillwave\n", fields)
-        self.assertRegex(fields, r"Version: %s(-dirty)?\n" % releasetools.VERSION)
-        for dependency in ("libc6", "libjack-jackd2-0", "libasound2", "libfreetype6", "libx11-6", "fonts-dejavu-core", "fontconfig-config"):
-            self.assertIn(dependency, fields)
+                fields = subprocess.run(["dpkg-deb", "-f", deb, "Package", "Version", "Architecture", "Depends"], capture_output=True, text=True,
+                                        check=True).stdout
+                self.assertIn("Package: quillwave\n", fields)
+                self.assertIn("Architecture: %s\n" % architecture, fields)
+                self.assertRegex(fields, r"Version: %s(-dirty)?\n" % releasetools.VERSION)
+                for dependency in ("libc6", "libjack-jackd2-0", "libasound2", "libfreetype6", "libx11-6", "fonts-dejavu-core", "fontconfig-config"):
+                    self.assertIn(dependency, fields)
 
-        lintian = subprocess.run(["lintian", "--fail-on", "error,warning", deb], capture_output=True, text=True)
-        self.assertEqual(lintian.returncode, 0, lintian.stdout + lintian.stderr)
-        self.assertFalse([line for line in lintian.stdout.splitlines() if line[:2] in ("E:", "W:")], lintian.stdout)
+                unpacked = self.path("deb-" + architecture)
+                subprocess.run(["dpkg-deb", "-x", deb, unpacked], check=True)
+                for binary in ("usr/bin/quillwave", "usr/bin/quillwave-render", "usr/lib/clap/Quillwave.clap",
+                               "usr/lib/vst3/Quillwave.vst3/Contents/%s-linux/Quillwave.so" % machine):
+                    with open(os.path.join(unpacked, binary), "rb") as file:
+                        header = file.read(20)
+                    self.assertEqual(int.from_bytes(header[18:20], "little"), elf_machine, binary)
+
+                lintian = subprocess.run(["lintian", "--fail-on", "error,warning", deb], capture_output=True, text=True)
+                self.assertEqual(lintian.returncode, 0, lintian.stdout + lintian.stderr)
+                self.assertFalse([line for line in lintian.stdout.splitlines() if line[:2] in ("E:", "W:")], lintian.stdout)
 
     def test_the_apps_appstream_metadata_validates_and_launches_its_menu_entry(self):
         deb = download(r"quillwave_{version}_amd64\.deb")
@@ -104,11 +122,20 @@ class DownloadsTest(hosttools.HostTestCase):
             self.assertIn("C:\\Program Files\\Common Files\\CLAP", zip.read(top + "/README.txt").decode())
             self.assertIn("C:\\ProgramData\\VST3 Presets", zip.read(top + "/README.txt").decode())
 
+    def test_each_tarball_holds_the_plugins_programs_and_documents(self):
+        for architecture, machine, _ in LINUX_MACHINES:
+            with self.subTest(architecture):
+                archive = download(r"Quillwave-{version}-linux-%s\.tar\.gz" % TARBALL_MACHINE[architecture])
+                top = os.path.basename(archive)[:-len(".tar.gz")]
+                with tarfile.open(archive) as tar:
+                    self.assertEqual({member.name for member in tar.getmembers() if member.isfile()},
+                                     {top + "/" + name.format(machine=machine) for name in TARBALL_FILES})
+                    self.assertTrue(tar.extractfile(top + "/README").read().decode().startswith("Quillwave for Linux (%s)\n" % machine))
+
     def test_the_tarball_installs_into_a_home_renders_there_and_uninstalls(self):
         archive = download(r"Quillwave-{version}-linux-x86_64\.tar\.gz")
         top = os.path.basename(archive)[:-len(".tar.gz")]
         with tarfile.open(archive) as tar:
-            self.assertEqual({member.name for member in tar.getmembers() if member.isfile()}, {top + "/" + name for name in TARBALL_FILES})
             tar.extractall(self.path("unpacked"))
         install = [os.path.join(self.path("unpacked"), top, "install.sh")]
 

@@ -233,6 +233,17 @@ std::vector<Fixture> fixtures()
     all.push_back(halfSamples("half samples at 96 kHz", 96000.0, 192, 1000));
     return all;
 }
+// The tool's command line; in a cross-built tree, through the emulator that runs the tool.
+juce::StringArray renderCommand(const juce::StringArray& arguments)
+{
+    juce::StringArray command;
+#ifdef QUILLWAVE_TOOL_EMULATOR
+    command.addTokens(QUILLWAVE_TOOL_EMULATOR, " ", "");
+#endif
+    command.add(QUILLWAVE_RENDER_TOOL);
+    command.addArray(arguments);
+    return command;
+}
 } // namespace
 
 TEST(PlayedAsWritten, EachFixtureSoundsAsItsOwnEventsAtTheirExactSamples)
@@ -250,10 +261,10 @@ TEST(PlayedAsWritten, EachFixtureSoundsAsItsOwnEventsAtTheirExactSamples)
         wav.deleteFile();
 
         juce::ChildProcess tool;
-        ASSERT_TRUE(tool.start(juce::StringArray { QUILLWAVE_RENDER_TOOL, midi.getFullPathName(), "-o", wav.getFullPathName(), "--rate",
-                                                   juce::String(int(fixture.rate)), "--tail", "0.3" }));
+        ASSERT_TRUE(tool.start(renderCommand({ midi.getFullPathName(), "-o", wav.getFullPathName(), "--rate", juce::String(int(fixture.rate)),
+                                               "--tail", "0.3" })));
         const auto output = tool.readAllProcessOutput();
-        ASSERT_TRUE(tool.waitForProcessToFinish(120000)) << "hung";
+        ASSERT_TRUE(tool.waitForProcessToFinish(600000)) << "hung";
         ASSERT_EQ(tool.getExitCode(), 0u) << output;
 
         const auto rendered = readWav(wav);

@@ -1,0 +1,47 @@
+"""The arm64 quillwave-render, run under emulation, against the build machine's: the same real
+MIDI file (and the demo phrase) rendered by both, each through its own build tree's VST3. The
+two machines' maths libraries may round a last bit differently (glibc picks its sin and exp code
+per processor), so the renders must agree within 1e-6, and the test says whether they are the
+same bits."""
+
+import os
+import sys
+import unittest
+
+sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), folder) for folder in ("../host", "../release")]
+import hosttools  # noqa: E402
+import releasetools  # noqa: E402
+
+ARM64_RENDER = os.environ.get("QUILLWAVE_ARM64_RENDER", "")
+NATIVE_RENDER = os.environ.get("QUILLWAVE_NATIVE_RENDER", "")
+EMULATOR = os.environ.get("QUILLWAVE_EMULATOR", "").split()
+TOLERANCE = 1e-6
+
+
+@unittest.skipUnless(os.path.exists(NATIVE_RENDER), "the build machine's quillwave-render is not built (the release preset)")
+class RenderAgainstNativeTest(hosttools.HostTestCase):
+    def renders(self, *arguments):
+        """(arm64, native) renders of the same command line, as (rate, channels)."""
+        self.run_tool(EMULATOR + [ARM64_RENDER, *arguments, "-o", self.path("arm64.wav")], timeout=600)
+        self.run_tool([NATIVE_RENDER, *arguments, "-o", self.path("native.wav")])
+        return hosttools.read_wav(self.path("arm64.wav")), hosttools.read_wav(self.path("native.wav"))
+
+    def assert_close(self, arm64, native):
+        self.assertEqual(arm64[0], native[0])
+        self.assertEqual([len(channel) for channel in arm64[1]], [len(channel) for channel in native[1]])
+        largest = max(abs(a - b) for ours, theirs in zip(arm64[1], native[1]) for a, b in zip(ours, theirs))
+        print("arm64 against %s: %s (largest difference %.3g)" % (os.uname().machine, "bit-identical" if arm64 == native else "not bit-identical", largest))
+        self.assertLessEqual(largest, TOLERANCE)
+        self.assertGreater(max(abs(value) for value in native[1][0]), 0.01, "the render is silent")
+
+    def test_a_midi_file_sounds_as_on_the_build_machine(self):
+        song = self.path("song.mid")
+        releasetools.write_song(song)
+        self.assert_close(*self.renders(song, "--rate", "48000"))
+
+    def test_the_demo_phrase_sounds_as_on_the_build_machine(self):
+        self.assert_close(*self.renders("--rate", "44100"))
+
+
+if __name__ == "__main__":
+    unittest.main()
