@@ -261,8 +261,8 @@ TEST(PlayedAsWritten, EachFixtureSoundsAsItsOwnEventsAtTheirExactSamples)
         wav.deleteFile();
 
         juce::ChildProcess tool;
-        ASSERT_TRUE(tool.start(renderCommand({ midi.getFullPathName(), "-o", wav.getFullPathName(), "--rate", juce::String(int(fixture.rate)),
-                                               "--tail", "0.3" })));
+        ASSERT_TRUE(tool.start(renderCommand(
+            { midi.getFullPathName(), "-o", wav.getFullPathName(), "--rate", juce::String(int(fixture.rate)), "--tail", "0.3" })));
         const auto output = tool.readAllProcessOutput();
         ASSERT_TRUE(tool.waitForProcessToFinish(600000)) << "hung";
         ASSERT_EQ(tool.getExitCode(), 0u) << output;
