@@ -5,8 +5,8 @@
 # optimised, with the downloads checked and installed as users install them; under
 # AddressSanitizer and UndefinedBehaviorSanitizer (with the fuzz targets); the concurrency test
 # under ThreadSanitizer; the Windows x64 module and app, cross-built and tested under Wine, from
-# the build tree and from the zip; and the engine for Linux on AArch64, cross-built and tested
-# under emulation (qemu-user).
+# the build tree and from the zip; and Linux on AArch64, cross-built (the downloads build its
+# programs) and tested under emulation (qemu-user).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -61,9 +61,8 @@ wineserver -w
 xvfb-run -a ctest --preset windows
 wineserver -w
 
-stage "the engine on AArch64 (NEON), cross-built and tested under qemu-user"
-cmake --preset arm64-engine
-cmake --build --preset arm64-engine
-ctest --preset arm64-engine
+stage "Linux on AArch64 (NEON): the engine, the VST3, the CLAP and quillwave-render, cross-built and tested under qemu-user"
+cmake --build --preset linux-arm64
+ctest --preset linux-arm64
 
 stage "all passed"

@@ -18,8 +18,11 @@ EMULATOR = os.environ.get("QUILLWAVE_EMULATOR", "").split()
 TOLERANCE = 1e-6
 
 
-@unittest.skipUnless(os.path.exists(NATIVE_RENDER), "the build machine's quillwave-render is not built (the release preset)")
 class RenderAgainstNativeTest(hosttools.HostTestCase):
+    def setUp(self):
+        super().setUp()
+        self.assertTrue(os.path.exists(NATIVE_RENDER), "no %s: build the release preset first (scripts/release.sh does)" % NATIVE_RENDER)
+
     def renders(self, *arguments):
         """(arm64, native) renders of the same command line, as (rate, channels)."""
         self.run_tool(EMULATOR + [ARM64_RENDER, *arguments, "-o", self.path("arm64.wav")], timeout=600)
