@@ -132,6 +132,19 @@ class DownloadsTest(hosttools.HostTestCase):
                                      {top + "/" + name.format(machine=machine) for name in TARBALL_FILES})
                     self.assertTrue(tar.extractfile(top + "/README").read().decode().startswith("Quillwave for Linux (%s)\n" % machine))
 
+    def test_both_machines_describe_the_plugins_and_presets_with_the_same_files(self):
+        # Each tree writes its LV2 description and presets under its own machine (the arm64 one
+        # under emulation): what hosts read of them must not depend on the machine.
+        described = {}
+        for architecture, _, _ in LINUX_MACHINES:
+            archive = download(r"Quillwave-{version}-linux-%s\.tar\.gz" % TARBALL_MACHINE[architecture])
+            top = os.path.basename(archive)[:-len(".tar.gz")] + "/"
+            with tarfile.open(archive) as tar:
+                described[architecture] = {member.name[len(top):]: tar.extractfile(member).read() for member in tar.getmembers()
+                                           if member.isfile() and (member.name.endswith(".ttl") or member.name.endswith(".vstpreset"))}
+        self.assertEqual(len(described["amd64"]), 4 + len(PRESETS))
+        self.assertEqual(described["arm64"], described["amd64"])
+
     def test_the_tarball_installs_into_a_home_renders_there_and_uninstalls(self):
         archive = download(r"Quillwave-{version}-linux-x86_64\.tar\.gz")
         top = os.path.basename(archive)[:-len(".tar.gz")]
