@@ -25,6 +25,7 @@ if os.path.exists("/etc/apt/sources.list.d/debian.sources"):
 @unittest.skipUnless(os.geteuid() == 0, "debootstrap and chroot need root")
 class CleanDebianTest(hosttools.HostTestCase):
     ARCHITECTURE = "amd64"
+    MACHINE = "x86_64"
 
     def setUp(self):
         super().setUp()
@@ -62,21 +63,31 @@ class CleanDebianTest(hosttools.HostTestCase):
         self.addCleanup(subprocess.run, ["umount", "-l", sockets])
         return self.env["DISPLAY"]
 
-    def test_installs_with_apt_renders_lists_answers_and_purges_clean(self):
-        deb = releasetools.download(r"quillwave_{version}_amd64\.deb")
+    def install_the_package(self, timeout):
+        """The root's machine's package, installed with apt (with the song to render copied in
+        beside it): the files it installed."""
+        deb = releasetools.download(r"quillwave_{version}_%s\.deb" % self.ARCHITECTURE)
         shutil.copy(deb, os.path.join(self.root, "tmp", "quillwave.deb"))
-        song = os.path.join(self.root, "tmp", "song.mid")
-        releasetools.write_song(song)
+        releasetools.write_song(os.path.join(self.root, "tmp", "song.mid"))
 
-        self.inside("apt-get", "update", "-q")
-        self.inside("apt-get", "install", "-y", "-q", "--no-install-recommends", "/tmp/quillwave.deb", timeout=900)
+        self.inside("apt-get", "update", "-q", timeout=timeout)
+        self.inside("apt-get", "install", "-y", "-q", "--no-install-recommends", "/tmp/quillwave.deb", timeout=timeout)
         files = [path for path in self.inside("dpkg", "-L", "quillwave").splitlines()
                  if os.path.isfile(os.path.join(self.root, path.lstrip("/")))]
 
         with self.subTest("every binary finds every library it links"):
             for binary in ("/usr/bin/quillwave", "/usr/bin/quillwave-render", "/usr/lib/lv2/Quillwave.lv2/libQuillwave.so",
-                           "/usr/lib/vst3/Quillwave.vst3/Contents/x86_64-linux/Quillwave.so", "/usr/lib/clap/Quillwave.clap"):
+                           "/usr/lib/vst3/Quillwave.vst3/Contents/%s-linux/Quillwave.so" % self.MACHINE, "/usr/lib/clap/Quillwave.clap"):
                 self.assertNotIn("not found", self.inside("ldd", binary), binary)
+        return files
+
+    def purge_leaves_nothing(self, files, timeout=600):
+        self.inside("apt-get", "purge", "-y", "-q", "quillwave", timeout=timeout)
+        self.assertEqual([path for path in files if os.path.lexists(os.path.join(self.root, path.lstrip("/")))], [])
+
+    def test_installs_with_apt_renders_lists_answers_and_purges_clean(self):
+        files = self.install_the_package(timeout=900)
+        song = os.path.join(self.root, "tmp", "song.mid")
 
         with self.subTest("the installed renderer finds the installed plug-in and sounds as the build does"):
             self.inside("quillwave-render", "/tmp/song.mid", "-o", "/tmp/song.wav")
@@ -95,8 +106,7 @@ class CleanDebianTest(hosttools.HostTestCase):
             self.inside("apt-get", "install", "-y", "-q", "--no-install-recommends", "lilv-utils", timeout=900)
             self.assertIn(hosttools.LV2_URI, self.inside("lv2ls").split())
 
-        self.inside("apt-get", "purge", "-y", "-q", "quillwave")
-        self.assertEqual([path for path in files if os.path.lexists(os.path.join(self.root, path.lstrip("/")))], [])
+        self.purge_leaves_nothing(files)
 
 
 # The kernel's entry for arm64 programs, as Debian's qemu-user-static states it for systemd-binfmt
@@ -111,6 +121,7 @@ def run_arm64_programs(test):
     it already does."""
     if not os.path.exists(os.path.join(BINFMT_MISC, "register")):
         subprocess.run(["mount", "-t", "binfmt_misc", "binfmt_misc", BINFMT_MISC], check=True)
+        test.addCleanup(subprocess.run, ["umount", BINFMT_MISC])
     entry = os.path.join(BINFMT_MISC, "qemu-aarch64")
     if os.path.exists(entry):
         return
@@ -127,26 +138,15 @@ def run_arm64_programs(test):
 @unittest.skipUnless(os.path.exists(ARM64_BINFMT), "no qemu-user-static to run an arm64 root with")
 class CleanDebianArm64Test(CleanDebianTest):
     ARCHITECTURE = "arm64"
+    MACHINE = "aarch64"
 
     def setUp(self):
         run_arm64_programs(self)
         super().setUp()
 
     def test_installs_with_apt_renders_lists_answers_and_purges_clean(self):
-        deb = releasetools.download(r"quillwave_{version}_arm64\.deb")
-        shutil.copy(deb, os.path.join(self.root, "tmp", "quillwave.deb"))
+        files = self.install_the_package(timeout=2400)
         song = os.path.join(self.root, "tmp", "song.mid")
-        releasetools.write_song(song)
-
-        self.inside("apt-get", "update", "-q", timeout=900)
-        self.inside("apt-get", "install", "-y", "-q", "--no-install-recommends", "/tmp/quillwave.deb", timeout=2400)
-        files = [path for path in self.inside("dpkg", "-L", "quillwave").splitlines()
-                 if os.path.isfile(os.path.join(self.root, path.lstrip("/")))]
-
-        with self.subTest("every binary finds every library it links"):
-            for binary in ("/usr/bin/quillwave", "/usr/bin/quillwave-render", "/usr/lib/lv2/Quillwave.lv2/libQuillwave.so",
-                           "/usr/lib/vst3/Quillwave.vst3/Contents/aarch64-linux/Quillwave.so", "/usr/lib/clap/Quillwave.clap"):
-                self.assertNotIn("not found", self.inside("ldd", binary), binary)
 
         with self.subTest("the installed renderer finds the installed plug-in and sounds as the build machine's"):
             self.inside("quillwave-render", "/tmp/song.mid", "-o", "/tmp/song.wav", timeout=1200)
@@ -159,8 +159,7 @@ class CleanDebianArm64Test(CleanDebianTest):
         with self.subTest("the app answers without a display"):
             self.assertEqual(self.inside("quillwave", "--version").strip(), "Quillwave " + releasetools.VERSION)
 
-        self.inside("apt-get", "purge", "-y", "-q", "quillwave", timeout=900)
-        self.assertEqual([path for path in files if os.path.lexists(os.path.join(self.root, path.lstrip("/")))], [])
+        self.purge_leaves_nothing(files, timeout=900)
 
 
 if __name__ == "__main__":
