@@ -58,3 +58,29 @@ function(quillwave_add_juce_test_support)
     add_library(quillwave_reference_processor STATIC "${QUILLWAVE_TESTS_DIR}/support/ReferenceProcessor.cpp")
     target_link_libraries(quillwave_reference_processor PUBLIC quillwave_plugin_code quillwave_reference PRIVATE quillwave_warnings)
 endfunction()
+
+# The built VST3 module loaded from the outside as a host loads it, by the tests' own VST3 host
+# (off every X display), and the CLAP plug-in through the project's CLAP host beside it: the same
+# programs on Linux (tests/, tests/clap/) and in the arm64 tree (tests/arm64/). The arguments go
+# to gtest_discover_tests (the arm64 tree's wider guards against a hang).
+function(quillwave_add_module_tests)
+    add_executable(quillwave_module_tests ${quillwave_module_test_sources} "${QUILLWAVE_TESTS_DIR}/support/NoDisplay.cpp")
+    target_include_directories(quillwave_module_tests PRIVATE "${VST3_SDK_DIR}")
+    target_compile_definitions(quillwave_module_tests PRIVATE QUILLWAVE_VST3_BUNDLE="$<TARGET_FILE_DIR:Quillwave_VST3>/../..")
+    target_link_libraries(quillwave_module_tests PRIVATE quillwave_playback GTest::gtest_main ${CMAKE_DL_LIBS} quillwave_warnings)
+    add_dependencies(quillwave_module_tests Quillwave_VST3)
+    gtest_discover_tests(quillwave_module_tests DISCOVERY_MODE PRE_TEST ${ARGN})
+endfunction()
+
+function(quillwave_add_clap_plugin_tests)
+    add_executable(quillwave_clap_tests "${quillwave_clap_plugin_test_source}" ${quillwave_vst3_test_host_sources}
+                   "${QUILLWAVE_TESTS_DIR}/support/NoDisplay.cpp")
+    target_include_directories(quillwave_clap_tests PRIVATE "${VST3_SDK_DIR}" "${QUILLWAVE_TESTS_DIR}/module")
+    target_compile_definitions(quillwave_clap_tests PRIVATE
+        QUILLWAVE_CLAP_MODULE="$<TARGET_FILE:Quillwave_CLAP>"
+        QUILLWAVE_VST3_BUNDLE="$<TARGET_FILE_DIR:Quillwave_VST3>/../.."
+        QUILLWAVE_VERSION="${PROJECT_VERSION}")
+    target_link_libraries(quillwave_clap_tests PRIVATE quillwave_clap_host quillwave_playback GTest::gtest_main quillwave_warnings)
+    add_dependencies(quillwave_clap_tests Quillwave_CLAP Quillwave_VST3)
+    gtest_discover_tests(quillwave_clap_tests DISCOVERY_MODE PRE_TEST ${ARGN})
+endfunction()

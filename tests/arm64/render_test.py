@@ -15,7 +15,6 @@ import releasetools  # noqa: E402
 ARM64_RENDER = os.environ.get("QUILLWAVE_ARM64_RENDER", "")
 NATIVE_RENDER = os.environ.get("QUILLWAVE_NATIVE_RENDER", "")
 EMULATOR = os.environ.get("QUILLWAVE_EMULATOR", "").split()
-TOLERANCE = 1e-6
 
 
 class RenderAgainstNativeTest(hosttools.HostTestCase):
@@ -30,11 +29,8 @@ class RenderAgainstNativeTest(hosttools.HostTestCase):
         return hosttools.read_wav(self.path("arm64.wav")), hosttools.read_wav(self.path("native.wav"))
 
     def assert_close(self, arm64, native):
-        self.assertEqual(arm64[0], native[0])
-        self.assertEqual([len(channel) for channel in arm64[1]], [len(channel) for channel in native[1]])
-        largest = max(abs(a - b) for ours, theirs in zip(arm64[1], native[1]) for a, b in zip(ours, theirs))
+        largest = releasetools.assert_sounds_alike(self, arm64, native)
         print("arm64 against %s: %s (largest difference %.3g)" % (os.uname().machine, "bit-identical" if arm64 == native else "not bit-identical", largest))
-        self.assertLessEqual(largest, TOLERANCE)
         self.assertGreater(max(abs(value) for value in native[1][0]), 0.01, "the render is silent")
 
     def test_a_midi_file_sounds_as_on_the_build_machine(self):

@@ -150,11 +150,8 @@ class CleanDebianArm64Test(CleanDebianTest):
 
         with self.subTest("the installed renderer finds the installed plug-in and sounds as the build machine's"):
             self.inside("quillwave-render", "/tmp/song.mid", "-o", "/tmp/song.wav", timeout=1200)
-            rate, channels = hosttools.read_wav(os.path.join(self.root, "tmp", "song.wav"))
-            expected_rate, expected = releasetools.reference_render(self, song)
-            self.assertEqual(rate, expected_rate)
-            self.assertEqual([len(channel) for channel in channels], [len(channel) for channel in expected])
-            self.assertLessEqual(max(abs(a - b) for ours, theirs in zip(channels, expected) for a, b in zip(ours, theirs)), 1e-6)
+            releasetools.assert_sounds_alike(self, hosttools.read_wav(os.path.join(self.root, "tmp", "song.wav")),
+                                             releasetools.reference_render(self, song))
 
         with self.subTest("the app answers without a display"):
             self.assertEqual(self.inside("quillwave", "--version").strip(), "Quillwave " + releasetools.VERSION)

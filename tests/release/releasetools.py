@@ -66,6 +66,21 @@ def reference_render(test, song):
     return hosttools.read_wav(wav)
 
 
+# How far another machine's render may lie from this one's: their maths libraries may round a
+# last bit differently.
+ACROSS_MACHINES = 1e-6
+
+
+def assert_sounds_alike(test, ours, theirs, tolerance=ACROSS_MACHINES):
+    """Two renders, as (rate, channels), at one rate and length and within the tolerance of each
+    other: returns the largest difference."""
+    test.assertEqual(ours[0], theirs[0])
+    test.assertEqual([len(channel) for channel in ours[1]], [len(channel) for channel in theirs[1]])
+    largest = max(abs(a - b) for mine, other in zip(ours[1], theirs[1]) for a, b in zip(mine, other))
+    test.assertLessEqual(largest, tolerance)
+    return largest
+
+
 def read_png(path):
     """An 8-bit RGB or RGBA PNG as (width, height, rows of (red, green, blue) pixels)."""
     with open(path, "rb") as file:
