@@ -22,11 +22,24 @@ public:
             buffer.addEvent(data, numBytes, frame);
     }
 
+    // Lets go of every note on every channel, sustained ones too: the end of whatever a
+    // connection that went away was holding, whose note-offs will never come.
+    void addReleaseOfEveryNote(int frame) noexcept
+    {
+        for (juce::uint8 channel = 0; channel < 16; ++channel)
+            for (const juce::uint8 controller : { sustainPedal, allNotesOff })
+            {
+                const juce::uint8 message[] { juce::uint8(0xB0 | channel), controller, 0 };
+                add(message, 3, frame);
+            }
+    }
+
     void clear() noexcept { buffer.clear(); }
 
     const juce::MidiBuffer& events() const noexcept { return buffer; }
 
 private:
+    static constexpr juce::uint8 sustainPedal = 64, allNotesOff = 123;
     static constexpr int capacityBytes = 16384;
     static constexpr int eventHeaderBytes = 6; // MidiBuffer keeps a 32-bit frame and a 16-bit size
 

@@ -153,8 +153,7 @@ JackDevice::JackDevice(const juce::String& destination, JackDeviceType& owner, C
         client, [](jack_nframes_t, void* self) { return lookAgain(self); }, this);
     jack_set_port_registration_callback(
         client, [](jack_port_id_t, int, void* self) { lookAgain(self); }, this);
-    jack_set_port_connect_callback(
-        client, [](jack_port_id_t, jack_port_id_t, int, void* self) { lookAgain(self); }, this);
+    jack_set_port_connect_callback(client, connectionChanged, this);
 }
 
 JackDevice::~JackDevice()
@@ -424,11 +423,26 @@ int JackDevice::lookAgain(void* device)
     return 0;
 }
 
+void JackDevice::connectionChanged(jack_port_id_t a, jack_port_id_t b, int connected, void* device)
+{
+    auto& self = *static_cast<JackDevice*>(device);
+    const auto isMidiInput = [&self](jack_port_id_t port) { return jack_port_by_id(self.client, port) == self.midiInput; };
+
+    if (connected == 0 && (isMidiInput(a) || isMidiInput(b)))
+        self.midiPeerLeft.store(true, std::memory_order_release);
+
+    lookAgain(device);
+}
+
 int JackDevice::process(jack_nframes_t numFrames)
 {
     std::array<float*, numOutputs> channels {};
     for (std::size_t i = 0; i < outputs.size(); ++i)
         channels[i] = static_cast<float*>(jack_port_get_buffer(outputs[i], numFrames));
+
+    // Before this cycle's events, which come from the peers still connected.
+    if (midiPeerLeft.exchange(false, std::memory_order_acq_rel))
+        cycleMidi.addReleaseOfEveryNote(0);
 
     auto* midiBuffer = jack_port_get_buffer(midiInput, numFrames);
     const auto numEvents = jack_midi_get_event_count(midiBuffer);

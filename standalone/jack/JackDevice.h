@@ -19,6 +19,8 @@ namespace quillwave::standalone
 // ("out_1", "out_2", named as JUCE's own JACK device names them) and a MIDI input ("midi_in")
 // that patchbays can route; JUCE 7's JACK device has no MIDI. Each cycle's MIDI events reach the
 // audio callback through a CycleMidi, at their frames within the cycle.
+// A connection of the MIDI input that goes away (a cable pulled, a sequencer quit) lets go of
+// every note: the note-offs of what it held will never come.
 //
 // The devices it offers are the JACK clients that take audio (e.g. "system"): the outputs are
 // connected to the chosen client's first two inputs when the device opens. On the next server
@@ -91,6 +93,7 @@ private:
     static int processCallback(jack_nframes_t numFrames, void* device);
     static void shutdownCallback(jack_status_t, const char* reason, void* device);
     static int lookAgain(void* device);
+    static void connectionChanged(jack_port_id_t a, jack_port_id_t b, int connected, void* device);
     int process(jack_nframes_t numFrames);
 
     // JACK's notifications (new sizes and rates, ports and connections) reach the message thread
@@ -121,6 +124,10 @@ private:
     juce::String lastError; // of opening; the message thread's alone
     double startedRate = 0.0;
     int reportedBufferSize = 0;
+
+    // Set on JACK's notification thread when a peer of the MIDI input goes; the next cycle lets
+    // go of the notes it may have left held.
+    std::atomic<bool> midiPeerLeft { false };
 
     // Set on JACK's thread when the server goes away.
     enum class Shutdown

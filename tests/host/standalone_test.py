@@ -115,6 +115,17 @@ class StandaloneAppTest(hosttools.HostTestCase):
             finally:
                 self.run_tool(["jack_disconnect", sequencer + ":out", "Quillwave:midi_in"])
 
+        with self.subTest("a note held when its MIDI connection goes away is let go"):
+            # A note that stops for one frame a second: whenever the cable is pulled, it is held.
+            holder = "holder-%d" % os.getpid()
+            holding = self.start(["jack_midiseq", holder, "48000", "0", "62", "47999"])
+            self.assertTrue(wait_until(lambda: holder + ":out" in (hosttools.jack_ports(self) or {})))
+            self.run_tool(["jack_connect", holder + ":out", "Quillwave:midi_in"])
+            self.assertTrue(wait_until(lambda: max(map(abs, self.record(1))) > 0.01), "the held note does not sound")
+            self.run_tool(["jack_disconnect", holder + ":out", "Quillwave:midi_in"])
+            self.assertEqual(max(map(abs, self.record(1)[24000:])), 0.0, "the note hangs")  # its release long over
+            hosttools.stop(holding)
+
         for name, play in [("a click on the on-screen keyboard", lambda: app.click(*MIDDLE_C_KEY)),
                            ("a key of the computer keyboard", lambda: app.xdotool("mousemove", "--window", str(app.window.id), "400", "60",
                                                                                   "keydown", "a", "sleep", "0.2", "keyup", "a"))]:

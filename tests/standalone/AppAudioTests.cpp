@@ -107,6 +107,28 @@ TEST_F(PlayerTest, PlaysTheLeftChannelOnAMonoDevice)
     EXPECT_EQ(firstSound(runOneBlock(1), 0), 0);
 }
 
+// Guards against a note left hanging when the connection that held it goes away.
+TEST_F(PlayerTest, TheReleaseOfEveryNoteEndsHeldAndSustainedNotesOnEveryChannel)
+{
+    synth.parameterState.getParameter(parameterFor(&EngineParams::release).id)->setValueNotifyingHost(0.0f);
+    const auto soundAfter = [this](int blocks)
+    {
+        juce::AudioBuffer<float> last;
+        for (int i = 0; i < blocks; ++i)
+            last = runOneBlock(2);
+        return std::max(last.getMagnitude(0, 0, blockSize), last.getMagnitude(1, 0, blockSize));
+    };
+
+    // Held on two channels, and let go under a held pedal on a third.
+    const juce::uint8 held[][3] { { 0x90, 60, 100 }, { 0x9F, 72, 100 }, { 0xB3, 64, 127 }, { 0x93, 48, 100 }, { 0x83, 48, 0 } };
+    for (const auto& message : held)
+        jackMidi.add(message, 3, 0);
+    ASSERT_GT(soundAfter(20), 0.0f);
+
+    jackMidi.addReleaseOfEveryNote(0);
+    EXPECT_EQ(soundAfter(20), 0.0f);
+}
+
 TEST(KnobMemory, BringsBackTheKnobsAndKeepsThemWhenTheSettingsHoldNoGoodState)
 {
     juce::PropertySet settings;
