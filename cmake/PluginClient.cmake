@@ -2,7 +2,8 @@
 # JUCE 7.0.5's plug-in modules run a message thread of their own in Linux hosts that wakes a
 # thousand times a second while nothing happens; JUCE offers no setting for it.
 # patches/linux-message-thread.patch (which says why and how) makes it sleep until there is work,
-# patches/lv2-render-into-ports.patch spares the LV2 wrapper a copy of every block, and
+# patches/lv2-render-into-ports.patch spares the LV2 wrapper a copy of every block,
+# patches/lv2-quiet-block.patch spares it three full barriers a block, and
 # patches/vst3-deferred-state-restart.patch keeps Ardour 7.3 from hanging on a preset. The VST3
 # and LV2 wrappers are compiled from the patched copy of juce_audio_plugin_client
 # (cmake/JucePatches.cmake). Included from plugin/CMakeLists.txt after the plug-in targets are
@@ -13,7 +14,7 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
 endif()
 
 quillwave_patch_juce_module(juce_audio_plugin_client client_copy linux-message-thread.patch lv2-render-into-ports.patch
-                            vst3-deferred-state-restart.patch)
+                            lv2-quiet-block.patch vst3-deferred-state-restart.patch)
 
 # Where the wrappers' sources are compiled from, for the lines that set properties on them.
 set(QUILLWAVE_PLUGIN_CLIENT_DIR "${client_copy}")

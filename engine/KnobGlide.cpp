@@ -7,6 +7,16 @@
 
 namespace quillwave
 {
+bool KnobGlide::Settled::holds(float goal, float now) const noexcept { return known && sameBits(target, goal) && sameBits(value, now); }
+
+bool KnobGlide::hasSettledOn(const EngineParams& target, const EngineParams& smoothed) const noexcept
+{
+    for (std::size_t k = 0; k < EngineParams::fields.size(); ++k)
+        if (! settled[k].holds(target.*EngineParams::fields[k], smoothed.*EngineParams::fields[k]))
+            return false;
+    return true;
+}
+
 unsigned KnobGlide::advance(const EngineParams& target, EngineParams& smoothed, float coefficient, int numFrames,
                             KnobFrames* frames) noexcept
 {
@@ -22,7 +32,7 @@ unsigned KnobGlide::advance(const EngineParams& target, EngineParams& smoothed, 
         Settled& knob = settled[k];
         int f = 0;
 
-        if (! (knob.known && sameBits(knob.target, goal) && sameBits(knob.value, value)))
+        if (! knob.holds(goal, value))
         {
             for (; f < numFrames; ++f)
             {

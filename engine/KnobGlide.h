@@ -31,6 +31,9 @@ public:
     // the knobs (their bitOf) whose value changed on the way.
     unsigned advance(const EngineParams& target, EngineParams& smoothed, float coefficient, int numFrames, KnobFrames* frames) noexcept;
 
+    // Every knob has settled on its target: advancing changes nothing and computes nothing.
+    bool hasSettledOn(const EngineParams& target, const EngineParams& smoothed) const noexcept;
+
     // Forgets which knobs have settled.
     void forget() noexcept { settled = {}; }
 
@@ -41,6 +44,8 @@ private:
         bool known = false;
         float target = 0.0f;
         float value = 0.0f;
+
+        bool holds(float goal, float now) const noexcept;
     };
 
     std::array<Settled, EngineParams::fields.size()> settled {};

@@ -38,6 +38,8 @@ bool SynthEngine::isSilent() const noexcept
     return isPrepared() && chorusHasPlayedOut();
 }
 
+bool SynthEngine::isAtRest() const noexcept { return isSilent() && glide.hasSettledOn(target, smoothed); }
+
 bool SynthEngine::chorusHasPlayedOut() const noexcept { return zeroSumRun >= static_cast<std::int32_t>(delayLine.size()); }
 
 StereoFrame SynthEngine::renderFrame() noexcept
@@ -177,14 +179,26 @@ void SynthEngine::renderSilence(float* left, float* right, int numFrames) noexce
     if (numFrames <= 0)
         return;
 
+    glide.advance(target, smoothed, smoothingCoeff, numFrames, nullptr);
+    rest(left, right, numFrames);
+}
+
+void SynthEngine::rest(float* left, float* right, int numFrames) noexcept
+{
+    if (numFrames <= 0)
+        return;
+
     std::fill_n(left, numFrames, 0.0f);
     std::fill_n(right, numFrames, 0.0f);
 
-    glide.advance(target, smoothed, smoothingCoeff, numFrames, nullptr);
-
     lfoFramesOwed += numFrames; // a sleeping engine's LFO moves only when it wakes
+
+    // A block is seldom longer than the line: then no division (a silent block's dearest step).
     const auto size = static_cast<std::int64_t>(delayLine.size());
-    writePos = static_cast<std::int32_t>((writePos + static_cast<std::int64_t>(numFrames)) % size);
+    auto position = static_cast<std::int64_t>(writePos) + (numFrames < size ? numFrames : numFrames % size);
+    if (position >= size)
+        position -= size;
+    writePos = static_cast<std::int32_t>(position);
 }
 
 double SynthEngine::lfoPhaseNow() const noexcept { return advanceLfoPhase(lfoPhase, lfoRate / sampleRate, lfoFramesOwed); }

@@ -72,6 +72,14 @@ struct SynthEngine
     // would only produce zeros.
     bool isSilent() const noexcept;
 
+    // Silent, and every knob has settled on its target: the next frames, until a note or a knob
+    // moves, are zeros and counting, with no floating-point arithmetic at all (so they need no
+    // guard against denormals).
+    bool isAtRest() const noexcept;
+
+    // While at rest, renders as render() would (zeros, and the same state after) without looking.
+    void rest(float* left, float* right, int numFrames) noexcept;
+
     // Applies one raw MIDI message: notes, sustain pedal and the channel-mode controllers.
     // Everything else is ignored.
     void handleMidiEvent(const std::uint8_t* data, int numBytes) noexcept;

@@ -49,13 +49,21 @@ void ZuvavidizoPlugin::reset() { engine.reset(); }
 
 void ZuvavidizoPlugin::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
-    const juce::ScopedNoDenormals noDenormals;
-
     snapshotParameters();
 
     float* const left = buffer.getWritePointer(0);
     float* const right = buffer.getWritePointer(1);
     const int numSamples = buffer.getNumSamples();
+
+    // At rest, with nothing to play, the block computes nothing that a denormal could touch: it
+    // is spared the guard's two writes of the floating-point control register.
+    if (midiMessages.isEmpty() && engine.isAtRest())
+    {
+        engine.rest(left, right, numSamples);
+        return;
+    }
+
+    const juce::ScopedNoDenormals noDenormals;
 
     // Each event is applied just before the frame of its own sample: the block is rendered in
     // runs between event positions. Events at or after the block's end are dropped.

@@ -311,4 +311,48 @@ TEST(RendererSleep, AnEngineFallsAsleepOnlyOnceTheChorusHasPlayedOut)
     EXPECT_TRUE(engine.isSilent());
 }
 
+TEST(RendererSleep, AnEngineIsAtRestOnlyWhileSilentWithEveryKnobSettled)
+{
+    FlushDenormals flush;
+    auto engine = preparedEngine();
+    std::vector<float> left(4800), right(4800);
+    engine.render(left.data(), right.data(), 480);
+    EXPECT_TRUE(engine.isAtRest());
+
+    engine.target.tone = 0.9f; // silent, but the knob glides: its frames are computed
+    EXPECT_TRUE(engine.isSilent());
+    EXPECT_FALSE(engine.isAtRest());
+    for (int i = 0; i < 100 && ! engine.isAtRest(); ++i)
+        engine.render(left.data(), right.data(), 4800);
+    EXPECT_TRUE(engine.isAtRest());
+
+    noteOn(engine, 60);
+    EXPECT_FALSE(engine.isAtRest());
+}
+
+// Guards the resting block (kept without a division) against rendering frame by frame, for
+// blocks as long as the chorus line and longer.
+TEST(RendererSleep, ARestingBlockOfAnyLengthLeavesTheEngineAsRenderingFrameByFrame)
+{
+    FlushDenormals flush;
+    const auto size = int(preparedEngine().delayLine.size());
+    for (const int frames : { 1, size - 1, size, size + 1, 3 * size + 5 })
+    {
+        SCOPED_TRACE(frames);
+        auto resting = preparedEngine();
+        auto frameByFrame = preparedEngine();
+        render(resting, 7); // not from the line's start
+        render(frameByFrame, 7);
+        ASSERT_TRUE(resting.isAtRest());
+
+        std::vector<float> left(std::size_t(frames), 1.0f), right(std::size_t(frames), 1.0f);
+        resting.rest(left.data(), right.data(), frames);
+        render(frameByFrame, frames);
+        EXPECT_EQ(resting.writePos, frameByFrame.writePos);
+        EXPECT_EQ(resting.lfoPhaseNow(), frameByFrame.lfoPhaseNow());
+        EXPECT_EQ(*std::max_element(left.begin(), left.end()), 0.0f);
+        EXPECT_EQ(*std::min_element(right.begin(), right.end()), 0.0f);
+    }
+}
+
 } // namespace quillwave
