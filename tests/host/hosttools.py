@@ -366,7 +366,9 @@ def record(test, ports, seconds, while_recording=lambda: None):
     wav = test.path("take-%d.wav" % len(os.listdir(test.folder)))
     recorder = test.start(["jack_rec", "-f", wav, "-d", str(seconds), "-b", "32", *ports])
     last_input = "jackrec:input%d" % len(ports)
-    test.assertTrue(wait_until(lambda: ports[-1] in (jack_ports(test) or {}).get(last_input, [])), output_of(recorder))
+    # On a busy machine a short take can be over before a look at the ports sees it connected.
+    connected = lambda: ports[-1] in (jack_ports(test) or {}).get(last_input, [])
+    test.assertTrue(wait_until(lambda: recorder.poll() is not None or connected()), output_of(recorder))
     while_recording()
     test.assertEqual(recorder.wait(seconds + HANG_GUARD), 0, output_of(recorder))
     rate, channels = read_wav(wav)

@@ -130,10 +130,13 @@ class StandaloneAppTest(hosttools.HostTestCase):
                            ("a key of the computer keyboard", lambda: app.xdotool("mousemove", "--window", str(app.window.id), "400", "60",
                                                                                   "keydown", "a", "sleep", "0.2", "keyup", "a"))]:
             with self.subTest(name):
-                # Long enough for the note to land well inside it on a slow or busy machine.
-                samples = self.record(4, lambda: (time.sleep(0.5), play()))
+                # Long enough for the note to land well inside it on a slow or busy machine (on two
+                # cores shared with another test, a four-second take once held only the note's
+                # first milliseconds).
+                samples = self.record(6, lambda: (time.sleep(0.5), play()))
                 self.assertEqual(max(map(abs, samples[:12000])), 0.0, "sound before it was played")
-                self.assertGreater(max(map(abs, samples)), 0.01)
+                onsets = hosttools.note_onsets(samples)
+                self.assertGreater(max(map(abs, samples)), 0.01, "sound from frame %s of %d\n%s" % (onsets, len(samples), app.log()))
 
         app.close_window()
         self.assertEqual(app.wait_for_exit(), 0, app.log())
