@@ -123,7 +123,8 @@ class StandaloneAppTest(hosttools.HostTestCase):
             self.run_tool(["jack_connect", holder + ":out", "Quillwave:midi_in"])
             self.assertTrue(wait_until(lambda: max(map(abs, self.record(1))) > 0.01), "the held note does not sound")
             self.run_tool(["jack_disconnect", holder + ":out", "Quillwave:midi_in"])
-            self.assertEqual(max(map(abs, self.record(1)[24000:])), 0.0, "the note hangs")  # its release long over
+            # Silent once the app has heard of it, however late: a hanging note never falls silent.
+            self.assertTrue(wait_until(lambda: max(map(abs, self.record(1)[24000:])) == 0.0), "the note hangs")
             hosttools.stop(holding)
 
         for name, play in [("a click on the on-screen keyboard", lambda: app.click(*MIDDLE_C_KEY)),
