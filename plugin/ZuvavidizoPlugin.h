@@ -47,6 +47,12 @@ public:
 
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
+    // Nothing in the plug-in suspends processing or holds the callback lock, so its CLAP and LV2
+    // wrappers run blocks without taking the lock. Hidden here, so that code of ours cannot start
+    // to; a host of the processor may still use them through juce::AudioProcessor, as the app does.
+    void suspendProcessing(bool) = delete;
+    const juce::CriticalSection& getCallbackLock() const = delete;
+
     juce::AudioProcessorValueTreeState parameterState;
     SynthEngine engine;
 

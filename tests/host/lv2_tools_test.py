@@ -20,12 +20,13 @@ PARAMETERS = [  # ID, name, default; every one from 0 to 1
     ("p5", "Attack", 0.25),
 ]
 
+# No control output port: hosts like jalv 1.6 ask their model about each one in every period
+# (regression: JUCE's latency port, which only ever said 0, cost such a host most of a silent period).
 PORTS = [  # symbol, types, designation
     ("audio_out_1", ["AudioPort", "OutputPort"], "port-groups#left"),
     ("audio_out_2", ["AudioPort", "OutputPort"], "port-groups#right"),
     ("in", ["AtomPort", "InputPort"], "lv2core#control"),
     ("out", ["AtomPort", "OutputPort"], "lv2core#control"),
-    ("latency", ["ControlPort", "OutputPort"], "lv2core#latency"),
     ("freeWheeling", ["ControlPort", "InputPort"], "lv2core#freeWheeling"),
     ("enabled", ["ControlPort", "InputPort"], "lv2core#enabled"),
 ]

@@ -18,20 +18,22 @@ extern "C"
 
 namespace
 {
-std::atomic<bool> armed { false };
+// Armed on the thread whose work is counted: what other threads do meanwhile (a plug-in's
+// message thread starting up, say) is not that work.
+thread_local bool armed = false;
 std::atomic<long> allocations { 0 };
 std::atomic<long> deallocations { 0 };
 std::atomic<long> locks { 0 };
 
 void noteAllocation() noexcept
 {
-    if (armed.load(std::memory_order_relaxed))
+    if (armed)
         allocations.fetch_add(1, std::memory_order_relaxed);
 }
 
 void noteDeallocation(void* p) noexcept
 {
-    if (p != nullptr && armed.load(std::memory_order_relaxed))
+    if (p != nullptr && armed)
         deallocations.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -60,7 +62,7 @@ void release(void* p) noexcept
 
 namespace quillwave::testing
 {
-void armCounting(bool shouldCount) noexcept { armed.store(shouldCount); }
+void armCounting(bool shouldCount) noexcept { armed = shouldCount; }
 
 RealtimeCounts currentCounts() noexcept { return { allocations.load(), deallocations.load(), locks.load() }; }
 } // namespace quillwave::testing
@@ -111,7 +113,7 @@ extern "C"
         using LockFunction = int (*)(pthread_mutex_t*);
         static const auto next = reinterpret_cast<LockFunction>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
 
-        if (armed.load(std::memory_order_relaxed))
+        if (armed)
             locks.fetch_add(1, std::memory_order_relaxed);
 
         return next(mutex);

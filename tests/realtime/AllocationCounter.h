@@ -1,6 +1,6 @@
 #pragma once
 
-// Counts heap allocations and mutex locks made by this process while armed. The counting
+// Counts heap allocations and mutex locks made by the calling thread while armed. The counting
 // replaces malloc, the C++ allocation operators and pthread_mutex_lock for the whole test
 // binary, so it lives in a binary of its own.
 namespace quillwave::testing

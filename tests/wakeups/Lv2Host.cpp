@@ -4,6 +4,7 @@
 #include <lv2/atom/forge.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/midi/midi.h>
 #include <lv2/patch/patch.h>
 
 #include <dlfcn.h>
@@ -160,6 +161,7 @@ Plugin::Plugin(const Bundle& bundle, UridMap& map, double sampleRate, std::uint3
     patchSet = urids.map(LV2_PATCH__Set);
     patchProperty = urids.map(LV2_PATCH__property);
     patchValue = urids.map(LV2_PATCH__value);
+    midiEvent = urids.map(LV2_MIDI__MidiEvent);
 
     if (plugin->activate != nullptr)
         plugin->activate(instance);
@@ -180,7 +182,7 @@ void Plugin::setParameter(const std::string& uri, float value)
     pending = { property, value };
 }
 
-void Plugin::run()
+void Plugin::prepareBlock(const std::vector<TimedMidi>& midi)
 {
     for (auto& buffer : atoms)
     {
@@ -213,10 +215,23 @@ void Plugin::run()
             pending.reset();
         }
 
+        for (const auto& message : midi)
+        {
+            lv2_atom_forge_frame_time(&forge, message.frame);
+            lv2_atom_forge_atom(&forge, std::uint32_t(message.bytes.size()), midiEvent);
+            lv2_atom_forge_write(&forge, message.bytes.data(), std::uint32_t(message.bytes.size()));
+        }
+
         lv2_atom_forge_pop(&forge, &sequence);
     }
+}
 
-    plugin->run(instance, blockSize);
+void Plugin::runPrepared(std::uint32_t numFrames) { plugin->run(instance, numFrames); }
+
+void Plugin::run()
+{
+    prepareBlock();
+    runPrepared(blockSize);
 }
 
 //==============================================================================

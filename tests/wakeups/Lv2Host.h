@@ -7,6 +7,7 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -66,6 +67,20 @@ public:
     Plugin(const Plugin&) = delete;
     Plugin& operator=(const Plugin&) = delete;
 
+    struct TimedMidi
+    {
+        std::uint32_t frame = 0;
+        std::array<std::uint8_t, 3> bytes {};
+    };
+
+    // Writes the next block's input: the parameter change set last, if any, then these
+    // messages (in frame order).
+    void prepareBlock(const std::vector<TimedMidi>& midi = {});
+
+    // Runs the block prepared, numFrames long (at most the block size), as a host's audio
+    // thread does: nothing of the host's runs in it.
+    void runPrepared(std::uint32_t numFrames);
+
     // One block of silence, with the parameter change set last, if any.
     void run();
 
@@ -95,7 +110,7 @@ private:
 
     struct Writer;
     std::unique_ptr<Writer> writer; // the input sequence's atoms
-    LV2_URID chunkType, patchSet, patchProperty, patchValue;
+    LV2_URID chunkType, patchSet, patchProperty, patchValue, midiEvent;
 
     std::mutex pendingLock;
     std::optional<std::pair<LV2_URID, float>> pending;
