@@ -17,12 +17,14 @@ namespace
 {
 using quillwave::fuzzing::check;
 
-std::atomic<bool> watching { false };
+// Watched on the thread that runs the block: a thread of JUCE's starting meanwhile allocates in
+// its start-up (regression: counted as the block's, it failed the target at random).
+thread_local bool watching = false;
 std::atomic<long> allocations { 0 };
 
 void onMalloc(const volatile void*, std::size_t)
 {
-    if (watching.load(std::memory_order_relaxed))
+    if (watching)
         allocations.fetch_add(1, std::memory_order_relaxed);
 }
 
