@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 using quillwave::testing::countDuring;
@@ -22,6 +24,8 @@ std::vector<lv2host::Plugin::TimedMidi> notesAndPedal(int round, std::uint32_t n
     }
     midi.push_back({ numFrames / 2, { 0xB0, 64, 127 } });
     midi.push_back({ numFrames - 1, { 0xB0, 64, 0 } });
+    // An atom sequence is in time order.
+    std::stable_sort(midi.begin(), midi.end(), [](const auto& a, const auto& b) { return a.frame < b.frame; });
     return midi;
 }
 
